@@ -1,0 +1,2 @@
+#include "data/schema.h"
+namespace data { void createSchema(sqlite3*) {} }
