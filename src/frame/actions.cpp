@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <typeinfo>
 
+#include "frame/html.h"
 #include "frame/registry.h"
 #include "frame/setup.h"
 
@@ -160,8 +161,8 @@ bool dispatch(TWebModule1& m) {
     m.response.reasonText = "Internal Server Error";
     m.response.contentType = "text/html";
     m.response.stream.reset();
-    m.response.content = "<html><body><h1>Internal Application Error</h1>\r\n<p>" + std::string(e.what()) +
-                         "\r\n<p><hr width=\"100%\"><i>" + m.request.pathInfo() + "</i></body></html>";
+    m.response.content = "<html><body><h1>Internal Application Error</h1>\r\n<p>" + htmlEscape(e.what()) +
+                         "\r\n<p><hr width=\"100%\"><i>" + htmlEscape(m.request.pathInfo()) + "</i></body></html>";
     handled = true;
     try {
       WebModuleAfterDispatch(m);

@@ -3,6 +3,7 @@
 #include "frame/response.h"
 
 #include "frame/encoding.h"
+#include "frame/html.h"
 
 namespace frame {
 namespace {
@@ -43,7 +44,8 @@ void Response::send(std::FILE* out, bool withHeaders) {
 
 std::string startupFailureBytes(const std::string& errorClass, const std::string& message) {
   std::string page = "<html><title>Internal Server Error 500</title>\r\n<h1>Internal Server Error 500</h1><hr>\r\n"
-                     "Exception: " + errorClass + "<br>\r\nMessage: " + message + "<br></html>\r\n";
+                     "Exception: " + htmlEscape(errorClass) + "<br>\r\nMessage: " + htmlEscape(message) +
+                     "<br></html>\r\n";
   std::string body = cp1252FromUtf8(page);
   return "Status: 500 " + oneLine(message) + "\r\nContent-Type: text/html\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
