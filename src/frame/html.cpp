@@ -19,6 +19,23 @@ std::string htmlEscape(std::string_view text) {
   return out;
 }
 
+std::string jsEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      case '<': out += "\\x3C"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string encodeSpaces(std::string_view text) {
   std::string out;
   for (char c : text) {

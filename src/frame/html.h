@@ -11,6 +11,10 @@ namespace frame {
 // Escapes & < > " and ' so that a request value shows as text, also inside attributes.
 std::string htmlEscape(std::string_view text);
 
+// Escapes a value for a double- or single-quoted JavaScript string inside an HTML
+// script element: backslash, both quotes, "<" and line breaks.
+std::string jsEscape(std::string_view text);
+
 // Every blank becomes "%20": "2b En" -> "2b%20En".
 std::string encodeSpaces(std::string_view text);
 
