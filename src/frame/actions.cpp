@@ -15,7 +15,8 @@ namespace {
 // Columns: action name, path, producer, handler, default. Rows without producer and
 // handler ("/form", "/passwordcheck", "/vis_reserver") answer nothing, so such a path
 // ends at the default entry, the start page. WebModule1Action_BestilAction is the
-// function gate: it refuses the page when the depot has closed the function.
+// function gate: it refuses the page when the depot has closed the function; runAction
+// asks it before the producer, so a closed function's page is never built.
 constexpr ActionItem kActions[] = {
     {"ActionSearch", "/search", "QueryTableProducer1", nullptr, false},
     {"ActionForm", "/form", nullptr, nullptr, false},
@@ -114,6 +115,8 @@ bool pathMatches(std::string_view pattern, std::string_view path) {
   return true;
 }
 
+constexpr std::string_view kGateHandler = "WebModule1Action_BestilAction";
+
 std::string errorClassName(const std::exception& e) {
   if (dynamic_cast<const data::DbError*>(&e)) return "EDatabaseError";
   if (dynamic_cast<const DecodeError*>(&e)) return "EConvertError";
@@ -126,15 +129,23 @@ std::span<const ActionItem> actionTable() { return kActions; }
 
 bool runAction(TWebModule1& m, const ActionItem& item) {
   bool handled = false;
+  HandlerFn h = item.handler ? findHandler(item.handler) : nullptr;
+  // The function gate decides before the page is built: a workflow page's tags carry
+  // out what the posted buttons ask for, and a closed function must write nothing.
+  // A closed gate sets m.wf.gateClosed and answers with its alert instead of the page.
+  const bool gated = h && std::string_view(item.handler) == kGateHandler;
+  if (gated) {
+    handled = true;
+    h(m, handled);
+    if (m.wf.gateClosed) return handled;
+  }
   if (item.producer && producerExists(item.producer)) {
     handled = true;
     m.response.content = runProducer(m, item.producer);
   }
-  if (item.handler) {
-    if (HandlerFn h = findHandler(item.handler)) {
-      handled = true;
-      h(m, handled);
-    }
+  if (h && !gated) {
+    handled = true;
+    h(m, handled);
   }
   return handled;
 }
