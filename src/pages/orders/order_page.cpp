@@ -1,0 +1,544 @@
+// The immediate order page: a teacher finds a title and orders it for one of the
+// teacher's classes. The order becomes a `webbestil` row (fetched by the depot's desktop
+// system) and a `hold2win` row with status "BS"; the page lists the teacher's open
+// orders, which can be deleted or narrowed to a sub-group of the class.
+//
+// The page is the template PageProducerBestil on the workflow frame; its tags run in
+// document order and pass the class size, the title choice and the messages along in
+// one OrderPageState per request.
+#include "pages/orders/order_page.h"
+
+#include <ctime>
+#include <set>
+
+#include "data/db.h"
+#include "data/quote.h"
+#include "frame/common_tags.h"
+#include "frame/html.h"
+#include "frame/registry.h"
+#include "frame/templates.h"
+#include "frame/workflow.h"
+#include "pages/orders/title_search.h"
+
+namespace orders {
+
+std::string composeOrderComment(std::string_view choice, std::string_view wantedDate, std::string_view today,
+                                std::string_view text) {
+  std::string comment(text);
+  if (!wantedDate.empty() && wantedDate != today) comment = "Udleveres: " + std::string(wantedDate) + "; " + comment;
+  if (!choice.empty()) comment = std::string(choice) + "; " + comment;
+  return comment;
+}
+
+std::string choiceOptions(std::string_view items, std::string_view posted) {
+  if (items.empty()) return {};
+  std::string out = "<option></option>";
+  size_t start = 0;
+  for (size_t end = items.find('$'); end != std::string_view::npos; end = items.find('$', start)) {
+    std::string_view item = items.substr(start, end - start);
+    out += (item == posted ? "<option selected>" : "<option>") + std::string(item) + "</option>";
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string candidateOption(std::string_view number, std::string_view rest, std::string_view total,
+                            std::string_view kind, std::string_view title, bool ebook, bool tooFew) {
+  std::string out = "<option";
+  if (ebook) out += " style=\"color:Blue;\" ";
+  if (tooFew) out += " style=\"color:Red;\" ";
+  out += ">";
+  out.append(number).append(" : (").append(numberPadding(rest)).append(rest).append("/");
+  out.append(numberPadding(total)).append(total).append(") ").append(kind);
+  out.append("&nbsp &nbsp &nbsp").append(title).append("</option>");
+  return out;
+}
+
+std::string encodeBlankRuns(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  bool afterBlank = false;
+  for (char c : name) {
+    if (c == ' ' && afterBlank) {
+      out += "\xC2\xA4";  // "¤"
+      continue;
+    }
+    afterBlank = c == ' ';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace orders
+
+namespace {
+
+using frame::htmlEscape;
+using frame::TWebModule1;
+
+const frame::WorkflowPage kBestilPage{
+    {
+        "Bestillingssystemet benyttes til at bestille bøger, som skal udleveres med det samme",
+        "Man skal angive lærer, password og hold samt fremfinde titlen.",
+        "",
+        "Titlen fremsøges ved at angive lidt af et frit valg af titel, fag og forfatter",
+        "F.eks. vil en søgning på: dansk ols rom",
+        "finde titler i faget dansk af en forfatter med ols i navnet og med rom i titlen.",
+        "",
+        "Man kan også søge i et bestemt felt ved at skrive feltnavn=tekst, f.eks. fag=dansk eller forfatter=olsen",
+        "",
+        "Derefter kan man oprette en ny bestilling.",
+    },
+    false,
+};
+
+const char* const kPasswordMessage = "Ikke korrekt lærer/password\rHusk at password skelner mellem store og små bogstaver";
+const char* const kNothingChosenMessage = "Du har ikke valgt en post, der skal slettes";
+
+// The site settings of the optional page features, read from webparam on first use.
+struct PageFeatures {
+  int columns = 0;
+  bool datovalg = false;
+  std::string valg;
+  bool art = false;
+  std::string valgtekst;
+};
+
+// What the tags of one page pass on to later tags.
+struct OrderPageState {
+  long long classSize = 0;  // set by `antal`
+  orders::TitleChoice title;  // set by `titel`
+  std::string overviewMessage;
+  bool featuresRead = false;
+  PageFeatures features;
+};
+
+// The state of the page being produced on this thread (set by the producer).
+thread_local OrderPageState* tPage = nullptr;
+
+OrderPageState& page() {
+  static thread_local OrderPageState fallback;  // a tag asked outside the producer
+  return tPage ? *tPage : fallback;
+}
+
+const PageFeatures& features(TWebModule1& m) {
+  OrderPageState& st = page();
+  if (st.featuresRead) return st.features;
+  st.featuresRead = true;
+  data::Query q(m.session);
+  q.setSql("select * from webparam");
+  q.open();
+  PageFeatures& f = st.features;
+  f.columns = int(q.fieldCount());
+  if (f.columns < 34) return f;
+  auto text = [&](const char* name) { return q.hasField(name) ? q.field(name).asString() : std::string(); };
+  auto flag = [&](const char* name) { return q.hasField(name) && q.field(name).asBoolean(); };
+  f.datovalg = flag("datovalg");
+  f.valg = text("valg");
+  f.art = flag("art");
+  if (f.columns >= 38) f.valgtekst = text("valgtekst");
+  return f;
+}
+
+std::string todayText() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%d-%m-%Y", &tm);
+  return buf;
+}
+
+std::string nowIso(const char* format) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+// The posted class with "¤" turned back into blanks.
+std::string postedClass(TWebModule1& m) { return frame::decodeBlankMarks(m.contentValue("Hold")); }
+
+bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
+
+// ------------------------------------------------------------------ tags before the lists
+
+// `antal`: the class's size from holdfuld, remembered for the colours and the order.
+std::string tagAntal(TWebModule1& m) {
+  OrderPageState& st = page();
+  st.classSize = 0;
+  data::Table classes(m.session, "Holdfuld.DB");
+  classes.open();
+  if (!classes.locate("hold", {postedClass(m)})) return {};
+  st.classSize = classes.field("antal").asInteger();
+  return "  (Antal=" + classes.field("antal").asString() + ")";
+}
+
+// `titel`: the search text and the chosen book; yields the title box.
+std::string tagTitel(TWebModule1& m) {
+  OrderPageState& st = page();
+  st.title = orders::chooseTitle(m, orders::ChoiceRuleKind::SkipHeaderLine);
+  m.wf.searchText = st.title.searchText;
+  m.wf.chosenNumber = st.title.chosenNumber;
+  return htmlEscape(st.title.titleBox);
+}
+
+// `match`: the candidate titles; the tag closes the select's start tag itself.
+std::string tagMatch(TWebModule1& m) {
+  const std::string& search = m.wf.searchText;
+  if (search.empty()) return {};
+  const long long classSize = page().classSize;
+  data::Query q(m.session);
+  orders::setTitleSearch(q, "select bognummer,titel,Total,Total-antal as rest,art,ebog from bog2 where ", search,
+                         orders::bookColumnList(m.session));
+  q.open();
+  if (q.isEmpty()) return "><option>Ingen titler matchede</option>";
+  std::string out;
+  if (q.recordCount() == 1) {
+    out = q.field("rest").asInteger() < classSize ? "style=\"color:Red;\" >" : ">";
+  } else {
+    out = "><option  style=\"color:Red;\" >Ialt " + std::to_string(q.recordCount()) +
+          " titler matchede (rød=ikke nok, blå=e-bog)<option><option>Bognr &nbsp: (Rest/Total) &nbsp   Titel</option>";
+  }
+  const bool showKinds = features(m).columns >= 34 && features(m).art;
+  for (; !q.eof(); q.next()) {
+    std::string art = q.field("art").asString();
+    std::string kind = showKinds && !art.empty() ? "(" + htmlEscape(art) + ") " : std::string();
+    out += orders::candidateOption(q.field("bognummer").asString(), q.field("rest").asString(),
+                                   q.field("Total").asString(), kind, htmlEscape(q.field("titel").asString()),
+                                   q.field("ebog").asBoolean(), q.field("rest").asInteger() < classSize);
+  }
+  return out;
+}
+
+std::string tagIdag(TWebModule1& m) {
+  std::string wanted = m.contentValue("datobestil");
+  std::string today = todayText();
+  return htmlEscape(wanted != today ? wanted : today);
+}
+
+std::string tagDatofelt(TWebModule1& m) {
+  const PageFeatures& f = features(m);
+  if (f.columns >= 34 && f.datovalg) return "Dato for udlevering :<br><input type=\"text\" ";
+  return "<input type=\"hidden\" ";
+}
+
+std::string tagValgfelt(TWebModule1& m) {
+  const PageFeatures& f = features(m);
+  if (f.columns < 34 || f.valg.empty()) return "<input type=\"hidden\" ";
+  std::string caption = f.valgtekst.empty() ? std::string("Vælg evt") : f.valgtekst;
+  return caption + " :<br><select type=\"text\" ";
+}
+
+std::string tagValg(TWebModule1& m) { return orders::choiceOptions(features(m).valg, m.contentValue("valgbestil")); }
+
+// ------------------------------------------------------------------ order actions
+
+// Creates the order of the posted form: one webbestil row with the next order number
+// and one hold2win row with status "BS", written together or not at all. A class and
+// book that already have a web order (any teacher, order or recall) are left alone.
+void createOrder(TWebModule1& m) {
+  OrderPageState& st = page();
+  const std::string teacher = m.contentValue("Laerer");
+  const std::string cls = postedClass(m);
+  const std::string comment = orders::composeOrderComment(m.contentValue("valgbestil"), m.contentValue("datobestil"),
+                                                          todayText(), m.contentValue("Kommentar"));
+  if (!m.wf.passwordAccepted || teacher.empty()) {
+    m.wf.pageMessage = kPasswordMessage;
+    return;
+  }
+  const long long book = m.wf.chosenNumber;
+  if (cls.empty() || book == 0) {
+    m.wf.pageMessage = "Mangler at vælge titel eller hold";
+    return;
+  }
+  const std::string bookText = std::to_string(book);
+
+  data::Query title(m.session);
+  title.setSql("select titel from bog2 where bognummer=:bognummer");
+  title.setParam("bognummer", int64_t(book));
+  title.open();
+  const std::string bookTitle = title.eof() ? std::string() : title.field("titel").asString();
+
+  data::Transaction tx(m.session);
+  data::Table orders(m.session, "webbestil.db");
+  orders.open();
+  if (!orders.locate("holdnavn;bognummer", {cls, bookText})) {
+    // The next order number follows the highest one; rows of the older order form
+    // carry none and must not make two orders share a number.
+    data::Query last(m.session);
+    last.setSql("select max(resnr) as sidste from webbestil");
+    last.open();
+    const long long resnr = last.field("sidste").asInteger() + 1;
+
+    orders.append();
+    orders.setFieldValue("resnr", data::Value::integer(resnr));
+    orders.setField("laerer", teacher);
+    orders.setField("holdnavn", cls);
+    orders.setFieldValue("bognummer", data::Value::integer(book));
+    orders.setField("titel", bookTitle);
+    orders.setFieldValue("antal", data::Value::integer(st.classSize));
+    orders.setField("udlever", "True");
+    orders.setField("kommentar", comment);
+    orders.setField("Dato", nowIso("%Y-%m-%d %H:%M:%S"));
+    orders.post();
+
+    data::Table loans(m.session, "Hold2win.DB");
+    loans.open();
+    loans.appendRecord({data::Value::text(cls), data::Value::integer(book), data::Value::text(""),
+                        data::Value::text("BS"), data::Value::text(teacher), data::Value::text(""),
+                        data::Value::text(nowIso("%Y-%m-%d")), data::Value::null(), data::Value::integer(0)});
+    loans.close();
+  }
+  orders.close();
+  tx.commit();
+  m.wf.pageMessage.clear();
+}
+
+// Deletes the ticked order of the posted teacher. Only the webbestil row goes; the
+// class-loan row written with the order stays.
+void deleteOrder(TWebModule1& m) {
+  OrderPageState& st = page();
+  const std::string teacher = m.contentValue("Laerer");
+  if (!m.wf.passwordAccepted || teacher.empty()) {
+    st.overviewMessage = kPasswordMessage;
+    return;
+  }
+  const std::string resnr = m.contentValue("resnr");
+  if (resnr.empty()) {
+    st.overviewMessage = kNothingChosenMessage;
+    return;
+  }
+  char* end = nullptr;
+  long long number = std::strtoll(resnr.c_str(), &end, 10);
+  bool isNumber = end && *end == '\0';
+  data::Transaction tx(m.session);
+  data::Table orders(m.session, "webbestil.db");
+  orders.open();
+  // A teacher deletes only an own order: the overview offers no other, and a forged
+  // number must not remove another teacher's order or a recall.
+  bool found = isNumber && orders.locate("resnr", {std::to_string(number)}) &&
+               data::equalsIgnoreCase(orders.field("laerer").asString(), teacher);
+  if (found) {
+    orders.deleteRecord();
+    st.overviewMessage.clear();
+  } else {
+    st.overviewMessage = kNothingChosenMessage;
+  }
+  orders.close();
+  tx.commit();
+}
+
+// ------------------------------------------------------------------ the overview
+
+const char* const kSubGroupScript =
+    "<SCRIPT LANGUAGE=\"JavaScript\">\n"
+    "<!-- Begin\n"
+    "function changeDisplay(elem,elem_a,elem_b,displayMode)\n"
+    "{\n"
+    "var ids=[elem,elem_a,elem_b];\n"
+    "for (var i=0;i<ids.length;i++) { var e=document.getElementById(ids[i]); if (e) e.style.display=displayMode; }\n"
+    "}\n"
+    "function changeVisibility(elem,visibilityMode)\n"
+    "{\n"
+    "var e=document.getElementById(elem); if (e) e.style.visibility=visibilityMode;\n"
+    "}\n"
+    "function copyAll(hold,n,ant)\n"
+    "{\n"
+    "var f=document.forms[\"undergruppeform\"+n];\n"
+    "for (var j=1;j<=ant;j++) { f.elements[hold+\"_\"+j].checked=f.elements[hold+\"_\"+j+\"_\"+n].checked; }\n"
+    "}\n"
+    "//  End -->\n"
+    "</script>";
+
+// The sub-group block of one order: the class's students in two columns, each ticked
+// when it belongs to the order's sub-group (or when the order has none: the whole class).
+std::string subGroupBlock(TWebModule1& m, const std::string& n, const std::string& teacher, const std::string& cls,
+                          const std::string& book, const std::string& rowKey, bool first) {
+  std::string out = kSubGroupScript;
+  if (first)
+    out += "<form name=\"undergruppeform" + n + "\" action=\"" + m.settings.scriptName +
+           "/Konfirmer_under\" method=\"POST\">";
+  out += "<input type=\"hidden\" name=\"laerer\" Value=\"" + htmlEscape(teacher) +
+         "\"><input type=\"hidden\" name=\"hold\" Value=\"" + htmlEscape(cls) +
+         "\"><input type=\"hidden\" name=\"bog\" Value=\"" + htmlEscape(book) + "\">";
+  const std::string mode = m.contentValue(rowKey + "_0") == "on" ? "block" : "none";
+
+  data::Query students(m.session);
+  students.setSql("select elevnr as elevnummer, " + m.settings.studentNameExpr +
+                  " as navn from elev2 where elev2.klasse like " + orders::likePattern("%,", cls, ",%"));
+  students.open();
+
+  data::Query chosen(m.session);
+  chosen.setSql("select elevnummer from webbestil_elev where laerer=:laerer and hold=:hold and bognummer=:bognummer");
+  chosen.setParam("laerer", teacher);
+  chosen.setParam("hold", cls);
+  chosen.setParam("bognummer", book);
+  chosen.open();
+  std::set<long long> group;
+  for (; !chosen.eof(); chosen.next()) group.insert(chosen.field("elevnummer").asInteger());
+
+  out += "</td></tr><tr><td colspan=4></td><td colspan=1><div id=\"div" + n + "\" style=\"display: " + mode + "\">\r";
+  const size_t half = students.recordCount() / 2;
+  size_t r = 0;
+  for (; !students.eof(); students.next()) {
+    ++r;
+    bool ticked = group.empty() || group.count(students.field("elevnummer").asInteger());
+    out += std::string(ticked ? "<input type=\"checkbox\" checked name=\"" : "<input type=\"checkbox\" name=\"") +
+           htmlEscape(rowKey) + "_" + std::to_string(r) + "\">" + htmlEscape(students.field("navn").asString()) +
+           "<br>\r";
+    if (r == half)
+      out += "</div></td><td colspan=2><div id=\"div" + n + "a\" style=\"display: " + mode + "\">";
+  }
+  out += "\n</div>\r</td><td><div id=\"div" + n + "b\" style=\"display: " + mode +
+         "\"><button   type=\"Submit\" name=\"ok\" Value=\"Godkend undergrupper\">OK</button></div><br>"
+         "</td></tr><input type=\"hidden\" name=\"laerer\" Value=\"Slut\">";
+  return out;
+}
+
+// The teacher's open orders with the delete button, one row per order and its sub-group.
+std::string overview(TWebModule1& m) {
+  OrderPageState& st = page();
+  const std::string teacher = m.contentValue("laerer");
+  std::string out =
+      "</tr><tr><td align=right><input type=\"Submit\" name=\"Delete\"  onclick=\"return confirmSubmit('Er du sikker "
+      "på, at du vil slette den valgte bestilling?')\" Value=\"Slet valgte post\"><B>&nbsp&nbsp" +
+      st.overviewMessage +
+      "&nbsp&nbsp&nbsp</B><input type=\"Submit\" name=\"retdato\"  Value=\"Opdater oversigt\"><BR><BR>";
+
+  data::Query q(m.session);
+  q.setSql("select * from webbestil where Udlever=True and laerer=\"" + data::quoteSql(teacher) + "\"");
+  q.open();
+
+  if (!m.wf.pageMessage.empty())
+    out += "<br><B>" + m.wf.pageMessage + "</B><br><table style=\"border-collapse: collapse\"  border=1><tr>";
+  else
+    out += "<br><table cellpadding=5 style=\"border-collapse: collapse\"  border=1><tr>";
+  if (!q.isEmpty()) {
+    out += "<td></td><td colspan=6><h2>Oversigt over de bestillinger, du har lavet</h2></td></tr><tr><td></td>";
+    for (size_t c = 1; c <= 6 && c < q.fieldCount(); ++c) out += "<td>" + htmlEscape(q.fieldName(c)) + "</td>";
+  }
+  out += "<td>Grp.</td></tr>";
+
+  const std::string postedResnr = m.contentValue("resnr");
+  const frame::WorkflowPage& pageDef = kBestilPage;
+  bool first = true;
+  for (; !q.eof(); q.next()) {
+    const std::string resnr = q.field(size_t(0)).asString();
+    const std::string rowTeacher = q.field(size_t(1)).asString();
+    const std::string cls = q.field(size_t(2)).asString();
+    const std::string book = q.field(size_t(3)).asString();
+    const std::string comment = q.hasField("kommentar") ? q.field("kommentar").asString() : std::string();
+    std::string rowKey = "ho" + book + cls;
+    for (size_t p = rowKey.find(' '); p != std::string::npos; p = rowKey.find(' ', p + 2)) rowKey.replace(p, 1, "§");
+
+    if (resnr == postedResnr)
+      out += "<tr><td colspan=1><input type=checkbox checked name=\"resnr\" value=\"" + resnr + "\" ></td>";
+    else
+      out += "<tr><td><input type=checkbox name=\"resnr\" value=\"" + resnr + "\" ></td>";
+    for (size_t c = 1; c <= 6 && c < q.fieldCount(); ++c) {
+      out += "<td title=\"" + htmlEscape(comment) + "\">" + htmlEscape(q.field(c).asString());
+      if (c == 1 && !comment.empty())
+        out += "&nbsp;&nbsp;<img src=\"" + TWebModule1::makerUrl("/info.gif") +
+               "\" width=\"16\" height=\"16\" align=\"top\" alt=\"" + htmlEscape(comment) + "\">";
+      out += "</td>";
+    }
+    out += "</td><td>";
+    const std::string box = htmlEscape(rowKey) + "_0\">";
+    out += m.contentValue(rowKey + "_0") == "on" ? "<input type=\"checkbox\" name=\"" + box
+                                                 : "<input type=\"checkbox\" checked name=\"" + box;
+    out += "\n <button onclick=\"changeDisplay('div" + resnr + "','div" + resnr + "a','div" + resnr +
+           "b','block')\">&darr;</button>\n<button onclick=\"changeDisplay('div" + resnr + "','div" + resnr +
+           "a','div" + resnr + "b','none')\">&uarr;</button></tr></form>\r";
+    out += frame::scriptBlock(m, pageDef);
+    out += subGroupBlock(m, resnr, rowTeacher, cls, book, rowKey, first);
+    first = false;
+  }
+  if (!q.isEmpty()) out += "</tr></form>\r";
+  out += "</table><br>";
+  return out;
+}
+
+// `bestilling`: the message and script block while no title is searched, then the
+// posted delete or order, then the teacher's overview.
+std::string tagBestilling(TWebModule1& m) {
+  std::string out;
+  if (m.wf.searchText.empty() || posted(m, "godkend")) {
+    if (posted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
+    out = "<br>" + m.wf.pageMessage + "<br>\r" + frame::scriptBlock(m, kBestilPage);
+  }
+  if (posted(m, "Delete")) deleteOrder(m);
+  if (posted(m, "opret")) createOrder(m);
+  if (posted(m, "laerer") && m.wf.passwordAccepted) out += overview(m);
+  return out;
+}
+
+// `grid1`: the script block while a title is searched; reads the chosen book's stock.
+std::string tagGrid1(TWebModule1& m) {
+  if (m.wf.searchText.empty() || posted(m, "godkend")) return {};
+  data::Query stock(m.session);
+  stock.setSql("select total,antal from bog2 where bognummer=:bognummer");
+  stock.setParam("bognummer", int64_t(m.wf.chosenNumber));
+  stock.open();
+  m.wf.stockTotal = stock.field("total").asInteger();
+  m.wf.stockOut = stock.field("antal").asInteger();
+  return frame::scriptBlock(m, kBestilPage);
+}
+
+std::string tagFejltekst(TWebModule1& m) {
+  if (m.wf.pageMessage.empty()) return {};
+  std::string message;
+  for (char c : m.wf.pageMessage) {
+    if (c == '\r') message += "\\n";
+    else message += c;
+  }
+  return "<script language=\"javascript\">alert('" + message + "');</script>";
+}
+
+const char* const kTitelPopup =
+    "Title=\"Angiv her lidt af:&#10;&#13;Titel&#10;&#13;Forfatter&#10;&#13;Forlag&#10;&#13;Fag&#10;&#13; adskilt af "
+    "mellemrum, og afslut med at taste Enter/Retur\"";
+const char* const kKommentarPopup =
+    "Title=\"Skriv evt. en kommentar til bogdepotet her&#10;&#13;Kommentaren skrives INDEN man klikker på  Bestil "
+    "nu.\"";
+const char* const kDatoPopup =
+    "Title=\"Skriv evt. en dato for hvornår bogen skal bruges&#10;&#13;Datoen skrives INDEN man klikker på Bestil nu.\"";
+
+std::string PageProducerBestilHTMLTag(TWebModule1& m, const frame::Tag& t) {
+  const std::string& n = t.name;
+  if (n == "antal") return tagAntal(m);
+  if (n == "titelpopup") return kTitelPopup;
+  if (n == "kommentarpopup") return kKommentarPopup;
+  if (n == "datopopup") return kDatoPopup;
+  if (n == "titel") return tagTitel(m);
+  if (n == "match") return tagMatch(m);
+  if (n == "idag") return tagIdag(m);
+  if (n == "datofelt") return tagDatofelt(m);
+  if (n == "valgfelt") return tagValgfelt(m);
+  if (n == "valg") return tagValg(m);
+  if (n == "bestilling") return tagBestilling(m);
+  if (n == "grid1") return tagGrid1(m);
+  if (n == "fejltekst") return tagFejltekst(m);
+  if (n == "valgt" || n == "godkend" || n == "valgpopup") return {};
+  if (auto kind = frame::optionListKindOf(n); kind && *kind != frame::OptionListKind::Laererne)
+    return frame::optionList(m, *kind, true, true);
+  return frame::workflowTag(m, t, kBestilPage).value_or("");
+}
+
+// The page with fresh page state: the tags of one request share it, no other request does.
+std::string PageProducerBestil(TWebModule1& m) {
+  OrderPageState state;
+  OrderPageState* outer = tPage;
+  tPage = &state;
+  struct Restore {
+    OrderPageState* outer;
+    ~Restore() { tPage = outer; }
+  } restore{outer};
+  return frame::produceTemplate(m, "PageProducerBestil", &PageProducerBestilHTMLTag);
+}
+
+const frame::PageRegistration kRegistration({{"PageProducerBestil", &PageProducerBestil}}, {}, {});
+
+}  // namespace

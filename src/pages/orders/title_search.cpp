@@ -1,0 +1,152 @@
+// The shared free-word title search: the title choice from the posted form, the word
+// conditions of the candidate-title statement, and the plain drop-down. See title_search.h.
+#include "pages/orders/title_search.h"
+
+#include <cstdlib>
+
+#include "data/quote.h"
+#include "frame/html.h"
+
+namespace orders {
+namespace {
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// A whole decimal integer with an optional sign, as a book number typed by a teacher.
+bool isInteger(std::string_view s) {
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  if (s.empty() || s.size() > 18) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool needsLikeEscape(std::string_view value) { return value.find_first_of("%_\\") != std::string_view::npos; }
+
+// The condition of one "key=value" word, without the trailing " and"; empty when the key
+// names no column of the books table.
+std::string keyCondition(std::string_view word, std::string_view columnList) {
+  size_t eq = word.find('=');
+  std::string_view key = word.substr(0, eq);
+  std::string_view value = word.substr(eq + 1);
+  std::string upperKey = data::upperDanish(key);
+  if (columnList.find(upperKey) == std::string_view::npos) return {};
+  std::string upperValue = data::upperDanish(value);
+  if (upperKey == "BOGNUMMER") {
+    if (isInteger(upperValue)) return std::string(key) + "=" + upperValue;
+    return std::string(key) + "=\"" + data::quoteSql(upperValue) + "\"";
+  }
+  return "upper(" + std::string(key) + ") like " + likePattern("%", upperValue, "%");
+}
+
+std::vector<std::string_view> splitWords(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t start = 0;
+  while (true) {
+    size_t blank = text.find(' ', start);
+    if (blank == std::string_view::npos) {
+      words.push_back(text.substr(start));
+      return words;
+    }
+    words.push_back(text.substr(start, blank - start));
+    start = blank + 1;
+  }
+}
+
+}  // namespace
+
+TitleChoice chooseTitle(std::string_view nysoeg, std::string_view valgt, std::string_view godkend,
+                        std::string_view titel, ChoiceRuleKind rule) {
+  TitleChoice c;
+  if (!nysoeg.empty()) return c;
+  size_t colon = valgt.find(':');
+  bool choosable = colon != std::string_view::npos && godkend.empty() &&
+                   !(rule == ChoiceRuleKind::SkipHeaderLine && startsWith(valgt, "Bog"));
+  if (choosable) {
+    std::string_view number = valgt.substr(0, colon >= 1 ? colon - 1 : 0);
+    if (isInteger(number)) {
+      c.chosenNumber = std::strtoll(std::string(number).c_str(), nullptr, 10);
+      c.searchText = "Bognummer=" + std::to_string(c.chosenNumber);
+      c.titleBox = c.searchText;
+      c.chosenTitle = std::string(valgt.substr(colon + 1));
+      return c;
+    }
+  }
+  c.titleBox = std::string(titel);
+  c.searchText = std::string(titel);
+  return c;
+}
+
+TitleChoice chooseTitle(frame::TWebModule1& m, ChoiceRuleKind rule) {
+  return chooseTitle(m.contentValue("nysoeg"), m.contentValue("valgt"), m.contentValue("godkend"),
+                     m.contentValue("titel"), rule);
+}
+
+std::string bookColumnList(data::Session& session) {
+  data::Table books(session, "Bog2.DB");
+  books.open();
+  std::string list = ",";
+  for (size_t i = 0; i < books.fieldCount(); ++i) list += data::upperDanish(books.fieldName(i)) + ",";
+  books.close();
+  return list;
+}
+
+std::string likePattern(std::string_view prefix, std::string_view value, std::string_view suffix) {
+  std::string out = "\"";
+  out += prefix;
+  out += data::quoteLike(value);
+  out += suffix;
+  out += "\"";
+  if (needsLikeEscape(value)) out += " escape \"\\\"";
+  return out;
+}
+
+std::vector<std::string> titleConditions(std::string_view searchText, std::string_view columnList) {
+  std::vector<std::string> lines;
+  std::vector<std::string_view> words = splitWords(searchText);
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    std::string_view w = words[i];
+    if (w.find('=') == std::string_view::npos) {
+      lines.push_back("upper(fag+\" \"+ titel+\" \"+forfatter+\" \"+forlag) like " +
+                      likePattern("%", data::upperDanish(w), "%") + " and");
+      continue;
+    }
+    std::string cond = keyCondition(w, columnList);
+    if (!cond.empty()) lines.push_back(cond + " and");
+  }
+  std::string_view last = words.back();
+  if (last.find('=') == std::string_view::npos) {
+    lines.push_back(
+        "upper(\"B0\"+cast(bognummer as char(6))+\" \"+fag+\" \"+ titel+\" \"+forfatter+\" \"+forlag) like " +
+        likePattern("%", data::upperDanish(last), "%"));
+  } else {
+    std::string cond = keyCondition(last, columnList);
+    lines.push_back(cond.empty() ? "1=0" : cond);
+  }
+  return lines;
+}
+
+void setTitleSearch(data::Query& q, std::string_view head, std::string_view searchText,
+                    std::string_view columnList) {
+  q.clearSql();
+  q.addSql(std::string(head));
+  for (std::string& line : titleConditions(searchText, columnList)) q.addSql(std::move(line));
+}
+
+std::string plainTitleOptions(data::Query& q) {
+  if (q.isEmpty()) return "<option>Ingen titler matchede</option>";
+  std::string out;
+  if (q.recordCount() > 1) out = "<option>Ialt " + std::to_string(q.recordCount()) + " titler matchede<option>";
+  for (q.first(); !q.eof(); q.next())
+    out += "<option>" + q.field("bognummer").asString() + " : " + frame::htmlEscape(q.field("titel").asString()) +
+           "</option>";
+  return out;
+}
+
+std::string numberPadding(std::string_view number) {
+  std::string out;
+  for (size_t n = number.size(); n < 3; ++n) out += "&nbsp ";
+  return out;
+}
+
+}  // namespace orders
