@@ -3,6 +3,7 @@
 
 #include "data/quote.h"
 #include "frame/html.h"
+#include "frame/workflow.h"
 
 namespace frame {
 
@@ -31,7 +32,22 @@ std::optional<OptionListKind> optionListKindOf(std::string_view n) {
   return std::nullopt;
 }
 
-std::string optionList(TWebModule1& m, OptionListKind kind, bool workflow) {
+std::string encodeBlankRuns(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  bool afterBlank = false;
+  for (char c : name) {
+    if (c == ' ' && afterBlank) {
+      out += "\xC2\xA4";  // "¤"
+      continue;
+    }
+    afterBlank = c == ' ';
+    out += c;
+  }
+  return out;
+}
+
+std::string optionList(TWebModule1& m, OptionListKind kind, bool workflow, bool markBlankRuns) {
   data::Query q(m.session);
   std::string selected;
   switch (kind) {
@@ -51,6 +67,7 @@ std::string optionList(TWebModule1& m, OptionListKind kind, bool workflow) {
                               "\" order by hold"
                         : "select distinct hold as felt from holdlaer where laerer=\"" + teacher + "\" order by hold");
       selected = m.contentValue("Hold");
+      if (markBlankRuns) selected = decodeBlankMarks(selected);
       break;
     }
   }
@@ -61,6 +78,7 @@ std::string optionList(TWebModule1& m, OptionListKind kind, bool workflow) {
     if (kind == OptionListKind::Laererne) v = data::upperDanish(v);
     if (workflow) {
       bool sel = (kind == OptionListKind::Laererne || kind == OptionListKind::MineHold) && v == selected;
+      if (markBlankRuns && kind != OptionListKind::Laererne) v = encodeBlankRuns(v);
       out += std::string("<option") + (sel ? " selected " : "") + ">" + htmlEscape(v) + "</option>";
     } else {
       out += "<option>" + htmlEscape(v) + "</option>";

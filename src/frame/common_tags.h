@@ -20,7 +20,14 @@ enum class OptionListKind { Fagene, Laererne, Holdene, MineHold };
 // compares upper(laerer) and marks the entry equal to the posted Laerer (laererne) or
 // Hold (mine_hold) with " selected ". Teacher initials are shown upper-cased. Values are
 // HTML-escaped; the posted Laerer enters the SQL only through the quoting helper.
-std::string optionList(TWebModule1& m, OptionListKind kind, bool workflowVariant);
+// markBlankRuns (the order and book-holders pages): team and subject names are sent with
+// every blank after the first of a run as "¤", and the team entry equal to the posted
+// Hold with its "¤" turned back into blanks is the selected one.
+std::string optionList(TWebModule1& m, OptionListKind kind, bool workflowVariant, bool markBlankRuns = false);
+
+// Every blank after the first of a run becomes "¤", so that the browser keeps the run:
+// "2a  Fys" -> "2a ¤Fys".
+std::string encodeBlankRuns(std::string_view name);
 std::optional<OptionListKind> optionListKindOf(std::string_view tagName);
 
 }  // namespace frame

@@ -54,21 +54,6 @@ std::string candidateOption(std::string_view number, std::string_view rest, std:
   return out;
 }
 
-std::string encodeBlankRuns(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  bool afterBlank = false;
-  for (char c : name) {
-    if (c == ' ' && afterBlank) {
-      out += "\xC2\xA4";  // "¤"
-      continue;
-    }
-    afterBlank = c == ' ';
-    out += c;
-  }
-  return out;
-}
-
 }  // namespace orders
 
 namespace {

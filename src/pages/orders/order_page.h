@@ -23,8 +23,4 @@ std::string choiceOptions(std::string_view items, std::string_view posted);
 std::string candidateOption(std::string_view number, std::string_view rest, std::string_view total,
                             std::string_view kind, std::string_view title, bool ebook, bool tooFew);
 
-// Every blank after the first of a run becomes "¤", so that the browser keeps the run:
-// "2a  Fys" -> "2a ¤Fys".
-std::string encodeBlankRuns(std::string_view name);
-
 }  // namespace orders
