@@ -149,13 +149,15 @@ const std::vector<Table>& depotTables() {
        {{"holdnavn", "TEXT"}, {"lærer", "TEXT"}, {"antal", "INTEGER"}, {"fag", "TEXT"}}},
 
       // Next-year orders. `status` OK/EJ/SF/UD or empty; `manko` > 0 means too few
-      // copies; `forceres` "*" marks a book of another subject than the team.
+      // copies; `forceres` "*" marks a book of another subject than the team. The
+      // ordering teacher is found through the team in holdfremtid: the pages join the
+      // two and test an unqualified `lærer`, which must name holdfremtid's column only,
+      // so holdmidl has no `lærer` of its own.
       {"holdmidl",
        {{"resnr", "INTEGER"},
         {"holdnavn", "TEXT"},
         {"bognummer", "INTEGER"},
         {"fag", "TEXT"},
-        {"lærer", "TEXT"},
         {"status", "TEXT"},
         {"manko", "INTEGER"},
         {"forceres", "TEXT"}}},

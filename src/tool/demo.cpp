@@ -736,16 +736,14 @@ class DemoBuilder {
     std::map<size_t, int> demand;
     for (const Order& order : orders) demand[order.book] += nextTeams[order.team].antal;
     RowWriter holdmidl(db_, "holdmidl",
-                       {"resnr", "holdnavn", "bognummer", "fag", "lærer", "status", "manko",
-                        "forceres"});
+                       {"resnr", "holdnavn", "bognummer", "fag", "status", "manko", "forceres"});
     int resnr = 0;
     for (const Order& order : orders) {
       const NextYearTeam& team = nextTeams[order.team];
       const Book& b = books_[order.book];
       const int manko = std::max(0, demand[order.book] - (b.total - b.out));
       holdmidl.insert({++resnr, team.holdnavn, b.bognummer,
-                       std::string(demoSubjects()[team.subject].forkortelse), team.laerer,
-                       order.status, manko, b.subject != team.subject ? Value("*") : Value()});
+                       std::string(demoSubjects()[team.subject].forkortelse), order.status, manko, b.subject != team.subject ? Value("*") : Value()});
     }
     counts_.nextYearOrders = orders.size();
   }

@@ -82,7 +82,7 @@ TEST_F(SchemaTest, HoldsEveryNamedColumnWithItsType) {
       {"holdfuld", "lærer", "TEXT"},         {"holdfuld", "kode", "TEXT"},
       {"holdlaer", "kode", "TEXT"},          {"holdfremtid", "lærer", "TEXT"},
       {"holdmidl", "manko", "INTEGER"},      {"holdmidl", "forceres", "TEXT"},
-      {"holdmidl", "lærer", "TEXT"},         {"fag2", "ansvar", "TEXT"},
+      {"holdmidl", "status", "TEXT"},        {"fag2", "ansvar", "TEXT"},
       {"elevhold", "unr", "INTEGER"},        {"webbestil", "udlever", "BOOLEAN"},
       {"webbestil", "Dato", "DATETIME"},     {"webbestil_elev", "Slutdato", "TEXT"},
       {"reservation", "redigeret", "TEXT"},  {"reservation", "uddato", "TEXT"},
@@ -197,6 +197,19 @@ TEST_F(SchemaTest, WebparamColumnsSitWithinTheWidthsThePagesTest) {
   }
   // The year-end stamp is written only in a teachers table of more than six columns.
   EXPECT_GT(columns("lptabel").size(), 6u);
+}
+
+// The next-year lists join holdmidl and holdfremtid and test an unqualified `lærer`: it
+// must name the team's teachers in holdfremtid, not be ambiguous.
+TEST_F(SchemaTest, NextYearListsFindTheTeacherThroughTheTeam) {
+  ASSERT_EQ(run("INSERT INTO holdfremtid VALUES ('2a Da', 'KHJ,MB', 28, 'Da');"
+                "INSERT INTO holdmidl (resnr, holdnavn, bognummer, fag) VALUES (1, '2a Da', 7, 'Da');"
+                "INSERT INTO bog2 (bognummer, titel) VALUES (7, 'Dansk i brug')"),
+            SQLITE_OK);
+  EXPECT_EQ(scalar("select count(*) from holdmidl h, holdfremtid f, bog2 b "
+                   "where (upper(lærer) = upper('MB') or ','||upper(lærer)||',' like '%,'||upper('MB')||',%') "
+                   "and h.holdnavn=f.holdnavn and h.bognummer=b.bognummer"),
+            1);
 }
 
 TEST_F(SchemaTest, MembershipListsTellATeamFromTeamsItsNameBegins) {
