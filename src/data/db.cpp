@@ -1,0 +1,779 @@
+// The depot store over SQLite: session, queries, table cursors, fields. See db.h.
+#include "data/db.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "data/dialect.h"
+#include "data/sql_functions.h"
+
+namespace data {
+namespace {
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+bool isDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// "dd-mm-yyyy" (also "d-m-yyyy" and "." as separator) -> "yyyy-mm-dd"; empty when not a date.
+std::string isoOfDanishDate(std::string_view s) {
+  size_t p1 = s.find_first_of("-.");
+  if (p1 == std::string_view::npos) return {};
+  size_t p2 = s.find_first_of("-.", p1 + 1);
+  if (p2 == std::string_view::npos) return {};
+  std::string_view d = s.substr(0, p1), m = s.substr(p1 + 1, p2 - p1 - 1);
+  std::string_view rest = s.substr(p2 + 1);
+  std::string_view y = rest.substr(0, rest.find(' '));
+  if (!isDigits(d) || !isDigits(m) || !isDigits(y) || d.size() > 2 || m.size() > 2 || y.size() != 4)
+    return {};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.4s-%02d-%02d", std::string(y).c_str(), std::atoi(std::string(d).c_str()),
+                std::atoi(std::string(m).c_str()));
+  std::string out = buf;
+  if (rest.size() > y.size()) out += rest.substr(y.size());  // keep a time part
+  return out;
+}
+
+bool looksIsoDate(std::string_view s) {
+  return s.size() >= 10 && isDigits(s.substr(0, 4)) && s[4] == '-' && isDigits(s.substr(5, 2)) &&
+         s[7] == '-' && isDigits(s.substr(8, 2)) && (s.size() == 10 || s[10] == ' ');
+}
+
+std::string danishOfIsoDate(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  out.append(s.substr(8, 2)).append("-").append(s.substr(5, 2)).append("-").append(s.substr(0, 4));
+  if (s.size() > 10) out.append(s.substr(10));
+  return out;
+}
+
+std::string formatFloat(double d) {
+  if (std::isnan(d)) return "NAN";
+  if (d == std::floor(d) && std::fabs(d) < 1e15) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", d);
+    return buf;
+  }
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.15g", d);
+  return buf;
+}
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+  std::string msg = what;
+  if (db) msg += ": " + std::string(sqlite3_errmsg(db));
+  throw DbError(msg);
+}
+
+Value readColumn(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+      return Value::integer(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT:
+      return Value::real(sqlite3_column_double(st, i));
+    case SQLITE_TEXT: {
+      const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      return Value::text(std::string(p, sqlite3_column_bytes(st, i)));
+    }
+    case SQLITE_BLOB: {
+      const char* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+      return Value::blob(std::string(p ? p : "", sqlite3_column_bytes(st, i)));
+    }
+    default:
+      return Value::null();
+  }
+}
+
+void bindValue(sqlite3* db, sqlite3_stmt* st, int i, const Value& v) {
+  int rc = SQLITE_OK;
+  switch (v.kind) {
+    case Value::Kind::Null: rc = sqlite3_bind_null(st, i); break;
+    case Value::Kind::Integer: rc = sqlite3_bind_int64(st, i, v.i); break;
+    case Value::Kind::Float: rc = sqlite3_bind_double(st, i, v.d); break;
+    case Value::Kind::Text: rc = sqlite3_bind_text(st, i, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
+    case Value::Kind::Blob: rc = sqlite3_bind_blob(st, i, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
+  }
+  if (rc != SQLITE_OK) fail(db, "Kan ikke sætte parameter");
+}
+
+// Prepared statement that finalises itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st_, nullptr) != SQLITE_OK)
+      fail(db, "Fejl i SQL");
+  }
+  ~Statement() { sqlite3_finalize(st_); }
+  sqlite3_stmt* get() { return st_; }
+  void bind(const std::vector<Value>& args) {
+    for (size_t i = 0; i < args.size(); ++i) bindValue(db_, st_, int(i + 1), args[i]);
+  }
+  // Steps once: true for a row, false at the end.
+  bool step() {
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(db_, "Fejl ved udførelse af SQL");
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* st_ = nullptr;
+};
+
+std::string quoteIdent(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::vector<std::string> splitKeys(std::string_view keys) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= keys.size()) {
+    size_t end = keys.find(';', start);
+    if (end == std::string_view::npos) end = keys.size();
+    std::string_view k = keys.substr(start, end - start);
+    while (!k.empty() && k.front() == ' ') k.remove_prefix(1);
+    while (!k.empty() && k.back() == ' ') k.remove_suffix(1);
+    if (!k.empty()) out.emplace_back(k);
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- text helpers
+
+std::string upperDanish(std::string_view text) {
+  std::string out(text);
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = out[i];
+    if (c >= 'a' && c <= 'z') {
+      out[i] = char(c - 32);
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      // U+00E0..U+00FE (except U+00F7) map to U+00C0..U+00DE: second byte minus 0x20.
+      unsigned char d = out[i + 1];
+      if (d >= 0xA0 && d <= 0xBE && d != 0xB7) out[i + 1] = char(d - 0x20);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string lowerDanish(std::string_view text) {
+  std::string out(text);
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = out[i];
+    if (c >= 'A' && c <= 'Z') {
+      out[i] = char(c + 32);
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      unsigned char d = out[i + 1];
+      if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = char(d + 0x20);
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return upperDanish(a) == upperDanish(b);
+}
+
+std::string tableNameOfFile(std::string_view fileName) {
+  std::string name = lowerDanish(fileName);
+  if (name.size() > 3 && name.compare(name.size() - 3, 3, ".db") == 0) name.resize(name.size() - 3);
+  return name;
+}
+
+FieldKind fieldKindOfDeclType(std::string_view declType) {
+  std::string t = lowerAscii(declType);
+  if (t.empty()) return FieldKind::Unknown;
+  if (t == "date") return FieldKind::Date;
+  if (t == "datetime" || t == "timestamp") return FieldKind::DateTime;
+  if (t == "boolean" || t == "bool") return FieldKind::Boolean;
+  if (t.find("int") != std::string::npos) return FieldKind::Integer;
+  if (t.find("real") != std::string::npos || t.find("float") != std::string::npos ||
+      t.find("double") != std::string::npos || t.find("num") != std::string::npos ||
+      t.find("money") != std::string::npos)
+    return FieldKind::Float;
+  if (t.find("blob") != std::string::npos || t.find("graphic") != std::string::npos) return FieldKind::Blob;
+  return FieldKind::Text;
+}
+
+Value valueForColumn(FieldKind kind, const std::string& text) {
+  if (text.empty()) return Value::null();
+  switch (kind) {
+    case FieldKind::Integer: {
+      char* end = nullptr;
+      errno = 0;
+      long long v = std::strtoll(text.c_str(), &end, 10);
+      if (errno || !end || *end) throw DbError("'" + text + "' is not a valid integer value");
+      return Value::integer(v);
+    }
+    case FieldKind::Float: {
+      std::string t = text;
+      for (char& c : t)
+        if (c == ',') c = '.';
+      char* end = nullptr;
+      double v = std::strtod(t.c_str(), &end);
+      if (!end || *end) throw DbError("'" + text + "' is not a valid floating point value");
+      return Value::real(v);
+    }
+    case FieldKind::Boolean: {
+      std::string u = upperDanish(text);
+      if (u == "TRUE" || u == "1" || u == "T" || u == "J") return Value::integer(1);
+      if (u == "FALSE" || u == "0" || u == "F" || u == "N") return Value::integer(0);
+      throw DbError("'" + text + "' is not a valid boolean value");
+    }
+    case FieldKind::Date:
+    case FieldKind::DateTime: {
+      if (looksIsoDate(text)) return Value::text(text);
+      std::string iso = isoOfDanishDate(text);
+      if (iso.empty()) throw DbError("'" + text + "' is not a valid date");
+      return Value::text(iso);
+    }
+    default:
+      return Value::text(text);
+  }
+}
+
+// ---------------------------------------------------------------- Field
+
+std::string Field::asString() const {
+  const Value& v = value_;
+  switch (v.kind) {
+    case Value::Kind::Null:
+      return {};
+    case Value::Kind::Integer:
+      if (kind_ == FieldKind::Boolean) return v.i ? "True" : "False";
+      return std::to_string(v.i);
+    case Value::Kind::Float:
+      if (kind_ == FieldKind::Boolean) return v.d != 0 ? "True" : "False";
+      return formatFloat(v.d);
+    case Value::Kind::Text:
+      if ((kind_ == FieldKind::Date || kind_ == FieldKind::DateTime || kind_ == FieldKind::Unknown ||
+           kind_ == FieldKind::Text) &&
+          looksIsoDate(v.s) && (kind_ != FieldKind::Text))
+        return danishOfIsoDate(v.s);
+      return v.s;
+    case Value::Kind::Blob:
+      return v.s;
+  }
+  return {};
+}
+
+int64_t Field::asInteger() const {
+  switch (value_.kind) {
+    case Value::Kind::Null: return 0;
+    case Value::Kind::Integer: return value_.i;
+    case Value::Kind::Float: return int64_t(std::llround(value_.d));
+    default: {
+      if (value_.s.empty()) return 0;
+      if (value_.s == "True") return 1;
+      if (value_.s == "False") return 0;
+      char* end = nullptr;
+      long long v = std::strtoll(value_.s.c_str(), &end, 10);
+      if (!end || *end) throw DbError("'" + value_.s + "' is not a valid integer value");
+      return v;
+    }
+  }
+}
+
+double Field::asFloat() const {
+  switch (value_.kind) {
+    case Value::Kind::Null: return 0;
+    case Value::Kind::Integer: return double(value_.i);
+    case Value::Kind::Float: return value_.d;
+    default: {
+      if (value_.s.empty()) return 0;
+      char* end = nullptr;
+      double v = std::strtod(value_.s.c_str(), &end);
+      if (!end || *end) throw DbError("'" + value_.s + "' is not a valid floating point value");
+      return v;
+    }
+  }
+}
+
+bool Field::asBoolean() const {
+  switch (value_.kind) {
+    case Value::Kind::Null: return false;
+    case Value::Kind::Integer: return value_.i != 0;
+    case Value::Kind::Float: return value_.d != 0;
+    default: {
+      std::string u = upperDanish(value_.s);
+      return u == "TRUE" || u == "1" || u == "T" || u == "J";
+    }
+  }
+}
+
+void Field::saveToFile(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw DbError("Kan ikke skrive filen " + path);
+  out.write(value_.s.data(), std::streamsize(value_.s.size()));
+  if (!out) throw DbError("Kan ikke skrive filen " + path);
+}
+
+// ---------------------------------------------------------------- Session
+
+Session::Session() = default;
+Session::~Session() { close(); }
+
+void Session::setDatabaseName(std::string name) {
+  if (name != databaseName_) close();
+  databaseName_ = std::move(name);
+}
+
+std::string Session::aliasPath(std::string_view alias) {
+  if (!equalsIgnoreCase(alias, "winmuno")) return {};
+  const char* p = std::getenv("WINMUNO_PATH");
+  return p ? std::string(p).substr(0, 128) : std::string();
+}
+
+std::string Session::databaseDirectory() const {
+  if (databaseName_.find_first_of(":\\/") != std::string::npos) return databaseName_;
+  return aliasPath(databaseName_);
+}
+
+sqlite3* Session::connection() {
+  if (db_) return db_;
+  std::string dir = databaseDirectory();
+  if (dir.empty()) throw DbError("Databasen '" + databaseName_ + "' findes ikke");
+  std::string file = dir;
+  if (file.back() != '/') file += '/';
+  file += "depot.sqlite";
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    std::string msg = "Kan ikke åbne databasen " + file;
+    if (db) msg += ": " + std::string(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    throw DbError(msg);
+  }
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  registerDialectFunctions(db);
+  db_ = db;
+  return db_;
+}
+
+void Session::close() {
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Session& session) : session_(session) {
+  sqlite3* db = session_.connection();
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    fail(db, "Kan ikke starte transaktion");
+}
+
+Transaction::~Transaction() {
+  if (!done_) sqlite3_exec(session_.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+  sqlite3* db = session_.connection();
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "Kan ikke gemme");
+  done_ = true;
+}
+
+// ---------------------------------------------------------------- Query
+
+std::string Query::sqlText() const {
+  std::string out;
+  for (size_t i = 0; i < sql_.size(); ++i) {
+    if (i) out += '\n';
+    out += sql_[i];
+  }
+  return out;
+}
+
+void Query::prepare() {
+  if (prepared_) return;
+  TranslatedSql t = translateSql(sqlText());
+  translated_ = std::move(t.sql);
+  // Keep values of parameters whose names survive a change of the text.
+  std::vector<Value> values(t.params.size());
+  for (size_t i = 0; i < t.params.size(); ++i)
+    for (size_t j = 0; j < paramNames_.size() && j < paramValues_.size(); ++j)
+      if (equalsIgnoreCase(paramNames_[j], t.params[i]) && j == i) values[i] = paramValues_[j];
+  paramNames_ = std::move(t.params);
+  paramValues_ = std::move(values);
+  prepared_ = true;
+}
+
+const std::vector<std::string>& Query::paramNames() {
+  prepare();
+  return paramNames_;
+}
+
+bool Query::hasParam(std::string_view name) {
+  prepare();
+  for (auto& n : paramNames_)
+    if (equalsIgnoreCase(n, name)) return true;
+  return false;
+}
+
+void Query::setParam(std::string_view name, std::string value) {
+  prepare();
+  for (size_t i = 0; i < paramNames_.size(); ++i)
+    if (equalsIgnoreCase(paramNames_[i], name)) {
+      paramValues_[i] = Value::text(std::move(value));
+      return;
+    }
+  throw DbError("Parameter '" + std::string(name) + "' not found");
+}
+
+void Query::setParam(std::string_view name, int64_t value) {
+  prepare();
+  for (size_t i = 0; i < paramNames_.size(); ++i)
+    if (equalsIgnoreCase(paramNames_[i], name)) {
+      paramValues_[i] = Value::integer(value);
+      return;
+    }
+  throw DbError("Parameter '" + std::string(name) + "' not found");
+}
+
+void Query::setParamAt(size_t index, std::string value) {
+  prepare();
+  if (index >= paramValues_.size()) throw DbError("Parameter index out of range");
+  paramValues_[index] = Value::text(std::move(value));
+}
+
+std::string Query::paramAt(size_t index) {
+  prepare();
+  if (index >= paramValues_.size()) throw DbError("Parameter index out of range");
+  const Value& v = paramValues_[index];
+  if (v.kind == Value::Kind::Integer) return std::to_string(v.i);
+  return v.s;
+}
+
+void Query::open() {
+  close();
+  if (beforeOpen) beforeOpen(*this);
+  prepare();
+  sqlite3* db = session_->connection();
+  Statement st(db, translated_);
+  st.bind(paramValues_);
+  int n = sqlite3_column_count(st.get());
+  rows_ = RowSet{};
+  for (int i = 0; i < n; ++i) {
+    rows_.names.emplace_back(sqlite3_column_name(st.get(), i));
+    const char* decl = sqlite3_column_decltype(st.get(), i);
+    rows_.kinds.push_back(decl ? fieldKindOfDeclType(decl) : FieldKind::Unknown);
+  }
+  while (st.step()) {
+    std::vector<Value> row;
+    row.reserve(n);
+    for (int i = 0; i < n; ++i) row.push_back(readColumn(st.get(), i));
+    rows_.rows.push_back(std::move(row));
+  }
+  pos_ = 0;
+  active_ = true;
+}
+
+void Query::execSql() {
+  close();
+  prepare();
+  sqlite3* db = session_->connection();
+  Statement st(db, translated_);
+  st.bind(paramValues_);
+  while (st.step()) {
+  }
+}
+
+void Query::close() {
+  active_ = false;
+  rows_ = RowSet{};
+  pos_ = 0;
+}
+
+void Query::moveBy(long n) {
+  long p = long(pos_) + n;
+  if (p < 0) p = 0;
+  if (size_t(p) > rows_.rows.size()) p = long(rows_.rows.size());
+  pos_ = size_t(p);
+}
+
+int Query::indexOf(std::string_view name) const {
+  for (size_t i = 0; i < rows_.names.size(); ++i)
+    if (equalsIgnoreCase(rows_.names[i], name)) return int(i);
+  return -1;
+}
+
+bool Query::hasField(std::string_view name) const { return indexOf(name) >= 0; }
+
+Field Query::field(std::string_view name) const {
+  int i = indexOf(name);
+  if (i < 0) throw DbError("Field '" + std::string(name) + "' not found");
+  return field(size_t(i));
+}
+
+Field Query::field(size_t index) const {
+  if (index >= rows_.names.size()) throw DbError("Field index out of range");
+  if (eof()) return Field(rows_.names[index], rows_.kinds[index], Value::null());
+  return Field(rows_.names[index], rows_.kinds[index], rows_.rows[pos_][index]);
+}
+
+// ---------------------------------------------------------------- Table
+
+Table::Table(Session& session, std::string fileName) : session_(&session), table_(tableNameOfFile(fileName)) {}
+
+void Table::loadColumns() {
+  sqlite3* db = session_->connection();
+  Statement st(db, "PRAGMA table_info(" + quoteIdent(table_) + ")");
+  columns_.clear();
+  kinds_.clear();
+  while (st.step()) {
+    columns_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)));
+    const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 2));
+    kinds_.push_back(fieldKindOfDeclType(decl ? decl : ""));
+  }
+  if (columns_.empty()) throw DbError("Tabellen " + table_ + " findes ikke");
+}
+
+void Table::open() {
+  loadColumns();
+  active_ = true;
+  mode_ = Mode::Browse;
+  first();
+}
+
+void Table::close() {
+  active_ = false;
+  eof_ = true;
+  row_.clear();
+  mode_ = Mode::Browse;
+}
+
+bool Table::fetch(const std::string& where, const std::vector<Value>& args, const char* order) {
+  if (!active_) throw DbError("Tabellen " + table_ + " er ikke åben");
+  sqlite3* db = session_->connection();
+  std::string sql = "SELECT rowid, * FROM " + quoteIdent(table_);
+  if (!where.empty()) sql += " WHERE " + where;
+  sql += " ORDER BY rowid ";
+  sql += order;
+  sql += " LIMIT 1";
+  Statement st(db, sql);
+  st.bind(args);
+  if (!st.step()) {
+    eof_ = true;
+    return false;
+  }
+  rowid_ = sqlite3_column_int64(st.get(), 0);
+  row_.clear();
+  for (size_t i = 0; i < columns_.size(); ++i) row_.push_back(readColumn(st.get(), int(i + 1)));
+  eof_ = false;
+  return true;
+}
+
+void Table::first() { fetch("", {}, "ASC"); }
+void Table::last() { fetch("", {}, "DESC"); }
+void Table::next() {
+  if (eof_) return;
+  fetch("rowid > ?", {Value::integer(rowid_)}, "ASC");
+}
+
+bool Table::locate(std::string_view keyFields, const std::vector<std::string>& values, bool caseInsensitive) {
+  std::vector<std::string> keys = splitKeys(keyFields);
+  if (keys.size() != values.size()) throw DbError("Antal nøglefelter passer ikke med antal værdier");
+  std::string where;
+  std::vector<Value> args;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    int i = requireIndex(keys[k]);
+    if (k) where += " AND ";
+    Value v = values[k].empty() ? Value::null() : valueForColumn(kinds_[i], values[k]);
+    if (v.isNull()) {
+      where += quoteIdent(columns_[i]) + " IS NULL";
+      continue;
+    }
+    if (caseInsensitive && (kinds_[i] == FieldKind::Text || kinds_[i] == FieldKind::Unknown))
+      where += "upper(" + quoteIdent(columns_[i]) + ") = upper(?)";
+    else
+      where += quoteIdent(columns_[i]) + " = ?";
+    args.push_back(std::move(v));
+  }
+  bool found = fetch(where, args, "ASC");
+  if (!found) {
+    // A failed locate leaves the cursor where it was in the legacy engine; we stay
+    // positioned nowhere but not at eof for callers that test the result only.
+    eof_ = row_.empty();
+  }
+  return found;
+}
+
+bool Table::findKey(const std::vector<std::string>& values) {
+  std::string keys = indexFields_.empty() ? columns_.at(0) : indexFields_;
+  return locate(keys, values, false);
+}
+
+int Table::indexOf(std::string_view name) const {
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (equalsIgnoreCase(columns_[i], name)) return int(i);
+  return -1;
+}
+
+int Table::requireIndex(std::string_view name) const {
+  int i = indexOf(name);
+  if (i < 0) throw DbError("Field '" + std::string(name) + "' not found");
+  return i;
+}
+
+Field Table::field(std::string_view name) const { return field(size_t(requireIndex(name))); }
+
+Field Table::field(size_t index) const {
+  if (index >= columns_.size()) throw DbError("Field index out of range");
+  if (mode_ != Mode::Browse) return Field(columns_[index], kinds_[index], buffer_[index]);
+  if (eof_ && row_.empty()) return Field(columns_[index], kinds_[index], Value::null());
+  return Field(columns_[index], kinds_[index], row_[index]);
+}
+
+void Table::edit() {
+  if (eof_ && row_.empty()) throw DbError("Ingen post at rette i " + table_);
+  mode_ = Mode::Edit;
+  buffer_ = row_;
+  changed_.assign(columns_.size(), false);
+}
+
+void Table::append() {
+  if (!active_) throw DbError("Tabellen " + table_ + " er ikke åben");
+  mode_ = Mode::Insert;
+  buffer_.assign(columns_.size(), Value::null());
+  changed_.assign(columns_.size(), false);
+}
+
+void Table::setField(std::string_view name, const std::string& text) {
+  int i = requireIndex(name);
+  setFieldValue(name, valueForColumn(kinds_[i], text));
+}
+
+void Table::setFieldValue(std::string_view name, Value value) {
+  if (mode_ == Mode::Browse) throw DbError("Tabellen " + table_ + " er ikke i rettetilstand");
+  int i = requireIndex(name);
+  if (value.kind == Value::Kind::Text && value.s.empty()) value = Value::null();
+  buffer_[i] = std::move(value);
+  changed_[i] = true;
+}
+
+void Table::post() {
+  sqlite3* db = session_->connection();
+  if (mode_ == Mode::Edit) {
+    std::string sql = "UPDATE " + quoteIdent(table_) + " SET ";
+    std::vector<Value> args;
+    bool any = false;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (!changed_[i]) continue;
+      if (any) sql += ", ";
+      sql += quoteIdent(columns_[i]) + " = ?";
+      args.push_back(buffer_[i]);
+      any = true;
+    }
+    mode_ = Mode::Browse;
+    if (!any) return;
+    sql += " WHERE rowid = ?";
+    args.push_back(Value::integer(rowid_));
+    Statement st(db, sql);
+    st.bind(args);
+    st.step();
+    row_ = buffer_;
+    return;
+  }
+  if (mode_ == Mode::Insert) {
+    mode_ = Mode::Browse;
+    appendRecord(buffer_);
+  }
+}
+
+void Table::cancel() { mode_ = Mode::Browse; }
+
+void Table::appendRecord(const std::vector<Value>& values) {
+  if (!active_) throw DbError("Tabellen " + table_ + " er ikke åben");
+  if (values.size() > columns_.size()) throw DbError("For mange værdier til " + table_);
+  sqlite3* db = session_->connection();
+  std::string sql = "INSERT INTO " + quoteIdent(table_) + " (";
+  std::string qs;
+  std::vector<Value> args;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) { sql += ", "; qs += ", "; }
+    sql += quoteIdent(columns_[i]);
+    qs += "?";
+    Value v = values[i];
+    if (v.kind == Value::Kind::Text) v = valueForColumn(kinds_[i], v.s);
+    args.push_back(std::move(v));
+  }
+  sql += ") VALUES (" + qs + ")";
+  if (values.empty()) sql = "INSERT INTO " + quoteIdent(table_) + " DEFAULT VALUES";
+  Statement st(db, sql);
+  st.bind(args);
+  st.step();
+  rowid_ = sqlite3_last_insert_rowid(db);
+  row_ = args;
+  row_.resize(columns_.size());
+  eof_ = false;
+}
+
+void Table::deleteRecord() {
+  if (eof_ && row_.empty()) throw DbError("Ingen post at slette i " + table_);
+  sqlite3* db = session_->connection();
+  Statement st(db, "DELETE FROM " + quoteIdent(table_) + " WHERE rowid = ?");
+  st.bind({Value::integer(rowid_)});
+  st.step();
+  // The cursor moves to the following row, as after a delete in the legacy engine.
+  if (!fetch("rowid > ?", {Value::integer(rowid_)}, "ASC")) row_.clear();
+}
+
+// ---------------------------------------------------------------- batch copy
+
+void batchCopyToScratch(Session& session, Query& source, const std::string& tableName) {
+  sqlite3* db = session.connection();
+  std::string name = quoteIdent(tableNameOfFile(tableName));
+  std::string drop = "DROP TABLE IF EXISTS temp." + name;
+  if (sqlite3_exec(db, drop.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "Kan ikke slette " + name);
+  const RowSet& rs = source.rows();
+  std::string create = "CREATE TEMP TABLE " + name + " (";
+  std::string insert = "INSERT INTO temp." + name + " VALUES (";
+  for (size_t i = 0; i < rs.names.size(); ++i) {
+    if (i) { create += ", "; insert += ", "; }
+    create += quoteIdent(rs.names[i]);
+    insert += "?";
+  }
+  create += ")";
+  insert += ")";
+  if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "Kan ikke danne " + name);
+  Statement st(db, insert);
+  for (auto& row : rs.rows) {
+    sqlite3_reset(st.get());
+    st.bind(row);
+    try {
+      st.step();
+    } catch (const DbError&) {
+      // Row problems are skipped, as the batch copy never stops on them.
+    }
+  }
+}
+
+}  // namespace data

@@ -1,0 +1,269 @@
+// The depot store as the pages see it: a session per request, queries in the legacy SQL
+// dialect with named parameters, table cursors with locate/edit/append/post/delete, and
+// fields read as text, numbers, dates or booleans. Underneath is one SQLite file,
+// depot.sqlite, in the depot's table directory; many CGI processes share it (WAL mode,
+// busy timeout, explicit transactions for writes that belong together).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/error.h"
+
+struct sqlite3;
+
+namespace data {
+
+// How a column's values are stored and shown; taken from the declared column type.
+enum class FieldKind { Text, Integer, Float, Date, DateTime, Boolean, Blob, Unknown };
+
+FieldKind fieldKindOfDeclType(std::string_view declType);
+
+// One stored value, as SQLite holds it.
+struct Value {
+  enum class Kind { Null, Integer, Float, Text, Blob } kind = Kind::Null;
+  int64_t i = 0;
+  double d = 0;
+  std::string s;  // text (UTF-8) or blob bytes
+
+  static Value null() { return {}; }
+  static Value integer(int64_t v) { Value x; x.kind = Kind::Integer; x.i = v; return x; }
+  static Value real(double v) { Value x; x.kind = Kind::Float; x.d = v; return x; }
+  static Value text(std::string v) { Value x; x.kind = Kind::Text; x.s = std::move(v); return x; }
+  static Value blob(std::string v) { Value x; x.kind = Kind::Blob; x.s = std::move(v); return x; }
+  bool isNull() const { return kind == Kind::Null; }
+};
+
+// Converts a value given as text (as forms and pages hand them over) into the stored
+// form of a column: "dd-mm-yyyy" dates become ISO, "True"/"False" become 1/0, numbers
+// are parsed, empty text becomes NULL. Throws DbError for a number that is not one.
+Value valueForColumn(FieldKind kind, const std::string& text);
+
+// One field of the current row: its name, its kind and its value.
+class Field {
+ public:
+  Field() = default;
+  Field(std::string name, FieldKind kind, Value value)
+      : name_(std::move(name)), kind_(kind), value_(std::move(value)) {}
+
+  const std::string& name() const { return name_; }
+  FieldKind kind() const { return kind_; }
+  const Value& value() const { return value_; }
+  bool isNull() const { return value_.isNull(); }
+
+  // Display text: dates "dd-mm-yyyy", date-times "dd-mm-yyyy hh:mm:ss", booleans
+  // "True"/"False", floats in shortest general form (12.5, 100), NULL as "".
+  std::string asString() const;
+  // Integer value; NULL and empty read as 0. Throws DbError for text that is no number.
+  int64_t asInteger() const;
+  double asFloat() const;
+  bool asBoolean() const;
+  // Stored bytes of a blob (or the text).
+  const std::string& asBlob() const { return value_.s; }
+  // Writes the blob's bytes to a file. Throws DbError when the file cannot be written.
+  void saveToFile(const std::string& path) const;
+
+ private:
+  std::string name_;
+  FieldKind kind_ = FieldKind::Unknown;
+  Value value_;
+};
+
+// Per-request database session. The connection to DIR/depot.sqlite opens on first use,
+// so a request that needs no table costs nothing here.
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The database name: a directory path (holds ":", "\" or "/") or an alias name.
+  // The alias "winmuno" resolves to the environment variable WINMUNO_PATH.
+  void setDatabaseName(std::string name);
+  const std::string& databaseName() const { return databaseName_; }
+  // Directory of the depot for the current database name; empty when it names nothing.
+  std::string databaseDirectory() const;
+  // The alias's directory (its "PATH=" parameter), from WINMUNO_PATH.
+  static std::string aliasPath(std::string_view alias);
+
+  void setPrivateDir(std::string dir) { privateDir_ = std::move(dir); }
+  const std::string& privateDir() const { return privateDir_; }
+  // Table passwords protect nothing in our store; kept so the pages' calls stay cheap.
+  void removeAllPasswords() {}
+  void addPassword(const std::string&) {}
+
+  // The open connection; opens it on first use. Throws DbError when the depot is missing.
+  sqlite3* connection();
+  bool isOpen() const { return db_ != nullptr; }
+  void close();
+
+ private:
+  std::string databaseName_ = "winmuno";
+  std::string privateDir_;
+  sqlite3* db_ = nullptr;
+};
+
+// A write that must land whole: BEGIN IMMEDIATE on construction, ROLLBACK on destruction
+// unless commit() was called. Nested use is not supported.
+class Transaction {
+ public:
+  explicit Transaction(Session& session);
+  ~Transaction();
+  void commit();
+
+ private:
+  Session& session_;
+  bool done_ = false;
+};
+
+// A result set materialised in memory (the pages show at most a few thousand rows).
+class RowSet {
+ public:
+  std::vector<std::string> names;
+  std::vector<FieldKind> kinds;
+  std::vector<std::vector<Value>> rows;
+};
+
+// A query in the legacy dialect. SQL is held as lines (joined with a line break);
+// ":name" parameters are positional in order of occurrence, so a name used twice is two
+// parameters, and paramByName reaches the first of them.
+class Query {
+ public:
+  explicit Query(Session& session) : session_(&session) {}
+
+  std::vector<std::string>& sql() { return sql_; }
+  void clearSql() { close(); sql_.clear(); prepared_ = false; }
+  void addSql(std::string line) { close(); sql_.push_back(std::move(line)); prepared_ = false; }
+  void setSql(std::string text) { clearSql(); addSql(std::move(text)); }
+  std::string sqlText() const;
+
+  // Parameter names in order of occurrence (translates the SQL if needed).
+  const std::vector<std::string>& paramNames();
+  bool hasParam(std::string_view name);
+  void setParam(std::string_view name, std::string value);  // first of that name
+  void setParam(std::string_view name, int64_t value);
+  void setParamAt(size_t index, std::string value);
+  std::string paramAt(size_t index);
+
+  // Runs once before every open (pages adjust SQL lines and parameters here).
+  std::function<void(Query&)> beforeOpen;
+
+  void open();     // runs the statement and keeps its rows; cursor on the first row
+  void execSql();  // runs a statement that returns no rows
+  void close();
+  bool active() const { return active_; }
+
+  bool eof() const { return !active_ || pos_ >= rows_.rows.size(); }
+  bool isEmpty() const { return !active_ || rows_.rows.empty(); }
+  void first() { pos_ = 0; }
+  void next() { if (pos_ < rows_.rows.size()) ++pos_; }
+  void moveBy(long n);
+  size_t recNo() const { return pos_; }  // 0-based position of the cursor
+  size_t recordCount() const { return rows_.rows.size(); }
+
+  size_t fieldCount() const { return rows_.names.size(); }
+  const std::string& fieldName(size_t i) const { return rows_.names.at(i); }
+  bool hasField(std::string_view name) const;
+  // Field of the current row, by name (case-insensitive) or position. Throws DbError
+  // "Field 'x' not found" for an unknown name.
+  Field field(std::string_view name) const;
+  Field field(size_t index) const;
+  const RowSet& rows() const { return rows_; }
+
+ private:
+  void prepare();
+  int indexOf(std::string_view name) const;
+
+  Session* session_;
+  std::vector<std::string> sql_;
+  bool prepared_ = false;
+  std::string translated_;
+  std::vector<std::string> paramNames_;
+  std::vector<Value> paramValues_;
+  bool active_ = false;
+  RowSet rows_;
+  size_t pos_ = 0;
+};
+
+// A cursor on one table, named as the pages name its file ("elev2.DB", "webbestil_elev").
+// Rows are visited in storage order; locate/find position the cursor on a matching row.
+class Table {
+ public:
+  Table(Session& session, std::string fileName);
+
+  void open();
+  void close();
+  bool active() const { return active_; }
+  const std::string& tableName() const { return table_; }
+
+  void first();
+  void next();
+  void last();
+  bool eof() const { return eof_; }
+
+  // Positions on the first row whose key fields ("holdnr;bognummer") equal the values.
+  // caseInsensitive compares text without regard to letter case (Danish letters too).
+  bool locate(std::string_view keyFields, const std::vector<std::string>& values,
+              bool caseInsensitive = false);
+  // Key fields used by findKey (default: the first column).
+  void setIndexFields(std::string keyFields) { indexFields_ = std::move(keyFields); }
+  bool findKey(const std::vector<std::string>& values);
+
+  void edit();
+  void append();
+  void post();
+  void cancel();
+  void deleteRecord();
+  // Appends a whole row from values in column order (missing trailing columns: NULL).
+  void appendRecord(const std::vector<Value>& values);
+
+  size_t fieldCount() const { return columns_.size(); }
+  const std::string& fieldName(size_t i) const { return columns_.at(i); }
+  bool hasField(std::string_view name) const { return indexOf(name) >= 0; }
+  Field field(std::string_view name) const;
+  Field field(size_t index) const;
+
+  // Set a field of the row being edited or appended. Text is converted by the column's
+  // kind (see valueForColumn).
+  void setField(std::string_view name, const std::string& text);
+  void setFieldValue(std::string_view name, Value value);
+
+ private:
+  void loadColumns();
+  bool fetch(const std::string& where, const std::vector<Value>& args, const char* order);
+  int indexOf(std::string_view name) const;
+  int requireIndex(std::string_view name) const;
+
+  Session* session_;
+  std::string table_;
+  bool active_ = false;
+  std::vector<std::string> columns_;
+  std::vector<FieldKind> kinds_;
+  std::string indexFields_;
+  // Current row
+  bool eof_ = true;
+  int64_t rowid_ = 0;
+  std::vector<Value> row_;
+  enum class Mode { Browse, Edit, Insert } mode_ = Mode::Browse;
+  std::vector<Value> buffer_;
+  std::vector<bool> changed_;
+};
+
+// Copies every row of an open query into a scratch table of this connection (a
+// temporary table, so concurrent requests never see each other's rows). The table is
+// replaced; its columns are the query's fields.
+void batchCopyToScratch(Session& session, Query& source, const std::string& tableName);
+
+// Table name as the pages write it, without ".DB"/".db" and in lower case.
+std::string tableNameOfFile(std::string_view fileName);
+
+// Letter-case folding that knows the Danish letters (UTF-8 in, UTF-8 out).
+std::string upperDanish(std::string_view text);
+std::string lowerDanish(std::string_view text);
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace data

@@ -1,0 +1,2 @@
+#include "data/sql_functions.h"
+namespace data { void registerDialectFunctions(sqlite3*) {} }

@@ -1,0 +1,35 @@
+// The action table and the dispatcher: a request path selects one row; its producer
+// makes the page, then its handler runs (and may rework or replace the page).
+#pragma once
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+#include "frame/module.h"
+
+namespace frame {
+
+// One row of the action table. Producer and handler are named, not linked: a name that
+// no page has registered yet counts as absent, and the row falls through like "/form".
+struct ActionItem {
+  const char* name;      // action name, e.g. "Action_Bestil"
+  const char* path;      // PathInfo it answers, matched whole and without regard to case
+  const char* producer;  // template or query table producer, or nullptr
+  const char* handler;   // OnAction handler, or nullptr
+  bool isDefault;        // the one entry that answers every unmatched path
+};
+
+std::span<const ActionItem> actionTable();
+
+// Runs the whole request on a module: before dispatch, the selected entry (or the
+// default), after dispatch; an escaping error becomes the status-500 application error
+// page. Returns true when the request was handled.
+bool dispatch(TWebModule1& m);
+
+// Runs one entry as if selected; returns Handled.
+bool runAction(TWebModule1& m, const ActionItem& item);
+
+// The whole process: read the request from the environment and `in`, answer on `out`.
+int runCgi(std::FILE* in, std::FILE* out);
+
+}  // namespace frame

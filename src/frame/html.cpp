@@ -1,0 +1,87 @@
+// Shared HTML helpers.
+#include "frame/html.h"
+
+namespace frame {
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string jsEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      case '<': out += "\\x3C"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string encodeSpaces(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ') out += "%20";
+    else out += c;
+  }
+  return out;
+}
+
+std::string valueOfLine(std::string_view line) {
+  size_t eq = line.find('=');
+  return std::string(eq == std::string_view::npos ? line : line.substr(eq + 1));
+}
+
+std::string convertColour(std::string_view stored) {
+  std::string s(stored);
+  if (s.size() < 6) s = std::string("FFFFFF").substr(0, 6 - s.size()) + s;
+  if (s.size() < 6) return s;
+  return s.substr(4, 2) + s.substr(2, 2) + s.substr(0, 2);
+}
+
+std::string pageColour(std::string_view stored) {
+  if (stored.substr(0, 2) == "cl") return std::string(stored.substr(2));
+  std::string s(stored);
+  auto part = [&](size_t from) { return from < s.size() ? s.substr(from, 2) : std::string(); };
+  return part(4) + part(2) + part(0);
+}
+
+std::string logoTag(TWebModule1& m) {
+  return "<Img src=\"" + TWebModule1::makerUrl("/munologo.jpg") + "\" Title=\"" + m.settings.logoTitle +
+         "\" width=\"70\" height=\"31\" align=\"right\">";
+}
+
+std::string headerBlock(TWebModule1& m, int width, bool percent, const std::string& title,
+                        const std::string& note, const std::string& rightCell, const std::string& leftCell) {
+  const Settings& s = m.settings;
+  std::string out = "<HTML><head><TITLE>" + title + "</TITLE>" + s.tableStyleBlock + "</head><body " +
+                    s.bodyColorAttr + ">\r";
+  out += "<Center><table width=" + std::to_string(width) + (percent ? "%" : "") + s.tableBackgroundAttr + " >";
+  out += "<tr><td><img src=\"" + TWebModule1::makerUrl("/munologo.jpg") + "\" Title=\"" + s.logoTitle +
+         "\" width=\"70\" height=\"31\" align=\"left\"></td><td rowspan=2><h2>" + title + "</h2></td></tr>";
+  out += "<tr><td>Opdateret: " + m.updatedDate() + "</td></tr>";
+  out += "<tr><td><H3>" + leftCell + "</td><td><H3>" + rightCell + "</td></hr3></tr>";
+  if (!note.empty()) out += "<tr><td colspan=2><p style=\"font-style:italic\">" + note + "</p></td></tr>";
+  out += "</table>";
+  return out;
+}
+
+}  // namespace frame

@@ -1,0 +1,217 @@
+// The query table producer and the set-up of the program's ten producers. See query_table.h.
+#include "frame/query_table.h"
+
+#include <stdexcept>
+
+namespace frame {
+namespace {
+
+std::string bgColorText(const std::string& c) { return c.empty() ? std::string() : " BgColor=\"" + c + "\""; }
+std::string customText(const std::string& c) { return c.empty() ? std::string() : " " + c; }
+
+// The name of a "name=value" line (the whole line when it has no "=").
+std::string_view lineName(std::string_view line) { return line.substr(0, line.find('=')); }
+
+}  // namespace
+
+std::string alignText(HAlignKind a) {
+  switch (a) {
+    case HAlignKind::None: return {};
+    case HAlignKind::Left: return " Align=\"left\"";
+    case HAlignKind::Right: return " Align=\"right\"";
+    case HAlignKind::Center: return " Align=\"center\"";
+  }
+  return {};
+}
+
+std::string valignText(VAlignKind v) {
+  switch (v) {
+    case VAlignKind::None: return {};
+    case VAlignKind::Top: return " VAlign=\"top\"";
+    case VAlignKind::Middle: return " VAlign=\"middle\"";
+    case VAlignKind::Bottom: return " VAlign=\"bottom\"";
+    case VAlignKind::Baseline: return " VAlign=\"baseline\"";
+  }
+  return {};
+}
+
+void QueryTableProducer::bindParams(data::Query& q, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    std::string_view name = lineName(line);
+    if (!q.hasParam(name)) continue;
+    size_t eq = line.find('=');
+    q.setParam(name, eq == std::string::npos ? std::string() : line.substr(eq + 1));
+  }
+}
+
+std::string QueryTableProducer::content(Request* request) {
+  if (!query) return {};
+  query->close();
+  if (request && !query->paramNames().empty()) {
+    if (request->method() == "POST") bindParams(*query, request->contentFields().lines());
+    else if (request->method() == "GET") bindParams(*query, request->queryFields().lines());
+  }
+  query->open();
+  bool proceed = true;
+  if (onCreateContent) onCreateContent(*this, proceed);
+  if (!proceed) return {};
+  std::string out;
+  for (const std::string& line : header) out += line + "\r\n";
+  out += table();
+  for (const std::string& line : footer) out += line + "\r\n";
+  return out;
+}
+
+std::string QueryTableProducer::rowStart() const {
+  const CellAttributes& r = rowAttributes;
+  return "<TR" + alignText(r.align) + valignText(r.valign) + bgColorText(r.bgColor) + customText(r.custom) + ">";
+}
+
+std::string QueryTableProducer::cell(const char* tag, int row, int column, const CellAttributes& attrs,
+                                     std::string data) {
+  std::string bg = attrs.bgColor, custom = attrs.custom;
+  HAlignKind align = attrs.align;
+  VAlignKind valign = attrs.valign;
+  if (onFormatCell) onFormatCell(*this, row, column, bg, align, valign, custom, data);
+  return std::string("<") + tag + alignText(align) + valignText(valign) + bgColorText(bg) + customText(custom) +
+         ">" + data + "</" + tag + ">";
+}
+
+std::string QueryTableProducer::table() {
+  const TableAttributes& t = tableAttributes;
+  std::string out = "<Table";
+  if (t.width > 0) out += " Width=\"" + std::to_string(t.width) + "%\"";
+  out += alignText(t.align);
+  if (t.cellSpacing >= 0) out += " CellSpacing=" + std::to_string(t.cellSpacing);
+  if (t.cellPadding >= 0) out += " CellPadding=" + std::to_string(t.cellPadding);
+  if (t.border >= 0) out += " Border=" + std::to_string(t.border);
+  out += bgColorText(t.bgColor) + customText(t.custom) + ">";
+  if (!caption.empty()) {
+    switch (captionAlign) {
+      case CaptionAlignKind::None: out += "<Caption >"; break;
+      case CaptionAlignKind::Top: out += "<Caption  Align=\"Top\">"; break;
+      case CaptionAlignKind::Bottom: out += "<Caption  Align=\"Bottom\">"; break;
+    }
+    out += caption + "</Caption>";
+  }
+  out += "\r\n";
+
+  // The columns shown: the configured ones, or every field of the query.
+  std::vector<QueryColumn> cols = columns;
+  if (cols.empty())
+    for (size_t i = 0; i < query->fieldCount(); ++i) cols.push_back(QueryColumn{query->fieldName(i), {}, {}, {}});
+  std::vector<int> fieldIndex;
+  for (const QueryColumn& c : cols) {
+    int idx = -1;
+    for (size_t i = 0; i < query->fieldCount() && !c.fieldName.empty(); ++i)
+      if (data::equalsIgnoreCase(query->fieldName(i), c.fieldName)) {
+        idx = int(i);
+        break;
+      }
+    fieldIndex.push_back(idx);
+  }
+
+  out += rowStart();
+  for (size_t c = 0; c < cols.size(); ++c) {
+    std::string title = cols[c].title;
+    if (title.empty()) title = fieldIndex[c] >= 0 ? query->fieldName(size_t(fieldIndex[c])) : cols[c].fieldName;
+    out += cell("TH", 0, int(c), cols[c].titleAttributes, title);
+  }
+  out += "</TR>\r\n";
+
+  query->first();
+  for (int row = 1; row <= maxRows && !query->eof(); ++row, query->next()) {
+    out += rowStart();
+    for (size_t c = 0; c < cols.size(); ++c) {
+      std::string data = fieldIndex[c] >= 0 ? query->field(size_t(fieldIndex[c])).asString() : std::string();
+      out += cell("TD", row, int(c), cols[c].attributes, std::move(data));
+    }
+    out += "</TR>\r\n";
+  }
+  out += "</Table>";
+  return out;
+}
+
+// ---------------------------------------------------------------- the ten producers
+
+namespace {
+
+const std::vector<QueryTableSpec>& specs() {
+  using H = HAlignKind;
+  static const std::vector<QueryTableSpec> kSpecs = {
+      {"QueryTableProducer1", "Query1", 2000, 90, H::Center, {"elevnr", "fornavn", "efternavn", "klasse"},
+       "<h2><b>Valgte elever</b></h2>", {}, {}, true},
+      {"QueryTableProducer2", "QueryBog", 2000, 90, H::Center,
+       {"bognummer", "titel", "forfatter", "udlånte", "total", "rest", "bestil"},
+       "<h2><b>Valgte titler (klik på bognummer for oversigt over holdudl&aring;n)</b></h2>", {}, {}, true},
+      {"QueryTableProducer3", "QueryBog", 2000, 90, H::None,
+       {"bognummer", "titel", "forfatter", "udlånte", "total", "rest", "bestil"},
+       "<h2><b>Valgte Titler (klik på bognummer for oversigt over enkelt-udl&aring;n)</b></h2>", {}, {}, true},
+      // The teacher-loans header starts with one empty line, before the menu lines.
+      {"QueryTableProducer4", "QueryLaerer", 2000, 90, H::None,
+       {"lærer", "holdnr", "bognummer", "titel", "fag", "Hjemkaldes"}, "<h2><b>Oversigt over hold-udl&aring;n</b></h2>",
+       {""}, {}, true},
+      {"QueryTableProducerBestil", "QueryBestil", 20, 90, H::None, {},
+       "<h2><b>F&oslash;lgende titler er bestilt via e-mail hos boginspektor</b></h2>", {},
+       {"<h3>FEJL : Oplysningerne p&aring; foreg&aring;ende side ikke korrekt udfyldt.<Br>",
+        "Enten er kodeord forkert eller l&aelig;reren har ikke det angivne hold</h3>"},
+       false},
+      {"QueryTableProducer_adresse", "Query_adresse", 200, 100, H::None, {},
+       "<h2><b>Oversigt over hold-udl&aring;n</b></h2>", {}, {}, true},
+      {"QueryTableProducerSommerbestil", "QuerySommerbestil", 2000, 90, H::Center,
+       {"mine_hold", "titel", "forfatter", "udlånte", "total", "rest", "bestilte", "hvem_har"},
+       "<h2>&nbsp;<Br><b><Center>Valgte titler <br></b></h2><H4>(klik på bognummer for oversigt over holdudl&aring;n "
+       "eller bestil til n&aelig;ste &aring;rs hold)</Center></h4>",
+       {}, {}, true},
+      {"QueryTableProducerSommer_oversigt", "QuerySommer_oversigt", 200, 90, H::None,
+       {"holdnavn", "antal", "bognummer", "titel", "fag", "status", "annuler"},
+       "<H2>Oversigt over bestilte bøger for : ", {}, {}, true},
+      {"QueryTableProducer_fagansvar", "Query_fagransvar", 20, 90, H::None,
+       {"holdnavn", "antal", "bognummer", "titel", "fag", "status", "annuler", "manko"},
+       "<H2>Oversigt over bestilte bøger for : ", {}, {}, false},
+      {"QueryTableProducerHvemhar", "QueryHvemhar", 20, 90, H::Center, {"elevnr", "navn", "harbog"}, "", {}, {},
+       false},
+  };
+  return kSpecs;
+}
+
+}  // namespace
+
+const QueryTableSpec* queryTableSpec(std::string_view name) {
+  for (const QueryTableSpec& s : specs())
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+void addMenuHeader(QueryTableProducer& p, const Settings& s) {
+  if (!s.menuShown) return;
+  p.header.push_back(s.stylesheetHead);
+  for (std::string line : s.menuLines) {
+    for (size_t at = line.find("<#script>"); at != std::string::npos; at = line.find("<#script>", at + 1))
+      line.replace(at, 9, ".");
+    p.header.push_back(std::move(line));
+  }
+  p.header.push_back(s.tableStyleBlock);
+}
+
+QueryTableProducer makeQueryTableProducer(TWebModule1& m, std::string_view name, data::Query& query) {
+  const QueryTableSpec* spec = queryTableSpec(name);
+  if (!spec) throw std::logic_error("Ukendt tabelproducent " + std::string(name));
+  QueryTableProducer p;
+  p.query = &query;
+  for (const std::string& c : spec->columns) p.columns.push_back(QueryColumn{c, {}, {}, {}});
+  p.caption = spec->caption;
+  p.header = spec->header;
+  p.footer = spec->footer;
+  p.maxRows = spec->maxRows;
+  p.tableAttributes.width = spec->width;
+  p.tableAttributes.align = spec->align;
+  p.tableAttributes.border = 1;
+  p.tableAttributes.cellSpacing = 3;
+  p.tableAttributes.cellPadding = 1;
+  p.tableAttributes.bgColor = m.settings.farve;
+  if (spec->carriesMenu) addMenuHeader(p, m.settings);
+  return p;
+}
+
+}  // namespace frame

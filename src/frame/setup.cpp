@@ -1,0 +1,328 @@
+// Before and after dispatch. See setup.h.
+#include "frame/setup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include <curl/curl.h>
+
+#include "frame/html.h"
+#include "frame/templates.h"
+
+namespace frame {
+namespace {
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string upperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return out;
+}
+
+std::string joinPath(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (a.back() == '/' || a.back() == '\\') return a + b;
+  return a + "/" + b;
+}
+
+bool makeDir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0775) == 0) return true;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string readFile(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = bool(in);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Fetches the maker's background picture into a local file; a short timeout so a slow
+// or absent host never holds up the page. Failure is ignored.
+void fetchPicture(const std::string& url, const std::string& file) {
+  CURL* curl = curl_easy_init();
+  if (!curl) return;
+  std::string tmp = file + ".part" + std::to_string(::getpid());
+  std::FILE* out = std::fopen(tmp.c_str(), "wb");
+  if (!out) {
+    curl_easy_cleanup(curl);
+    return;
+  }
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 1000L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 2000L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  CURLcode rc = curl_easy_perform(curl);
+  std::fclose(out);
+  curl_easy_cleanup(curl);
+  if (rc == CURLE_OK) std::rename(tmp.c_str(), file.c_str());
+  else std::remove(tmp.c_str());
+}
+
+// Text of a webparam field, empty when the table lacks it or it is NULL.
+std::string paramText(data::Query& q, std::string_view name) {
+  return q.hasField(name) ? q.field(name).asString() : std::string();
+}
+bool paramBool(data::Query& q, std::string_view name) { return q.hasField(name) && q.field(name).asBoolean(); }
+
+// The fixed lines of the menu block (everything but the last six), from the template.
+const std::vector<std::string>& menuHolderFixedLines() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> all = templateLines("PageProducer_menuholder");
+    if (all.size() > 6) all.resize(all.size() - 6);
+    return all;
+  }();
+  return lines;
+}
+
+}  // namespace
+
+IniSettings parseIni(std::string_view bytes) {
+  IniSettings ini;
+  size_t cr = bytes.find('\r');
+  std::string line1, line2;
+  for (size_t i = 0; i < (cr == std::string_view::npos ? bytes.size() : cr); ++i)
+    if (static_cast<unsigned char>(bytes[i]) > 31) line1 += bytes[i];
+  if (cr != std::string_view::npos) {
+    for (size_t i = cr + 1; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r' && bytes[i - 1] == '\r') break;
+      if (static_cast<unsigned char>(bytes[i]) > 31) line2 += bytes[i];
+    }
+  }
+  size_t amp = line1.find('&');
+  ini.location = line1.substr(0, amp);
+  if (amp != std::string::npos) {
+    ini.signaturePrefix = line1.substr(amp + 1);
+    if (!ini.signaturePrefix.empty() && ini.signaturePrefix.back() != '\\') ini.signaturePrefix += '\\';
+    if (ini.signaturePrefix.empty()) ini.signaturePrefix = "\\";
+  }
+  char* end = nullptr;
+  long v = line2.empty() ? 0 : std::strtol(line2.c_str(), &end, 10);
+  ini.ludusDelay = (!line2.empty() && end && !*end) ? int(v) : 1500;
+  return ini;
+}
+
+std::string studentNameExpression(long long elevnavne, const std::string& master, const std::string& code) {
+  static const std::string kFull = "elev2.fornavn+\" \"+elev2.efternavn ";
+  static const std::string kShort = "elev2.kortnavn ";
+  static const std::string kNumber = "cast(elev2.elevnr as char(10)) ";
+  if (elevnavne == 0) return kFull;
+  const std::string& fallback = elevnavne == 1 ? kShort : kNumber;
+  if (master.empty()) return fallback;
+  std::string reversed(code.rbegin(), code.rend());
+  if (master == code || master == reversed) return kFull;
+  return fallback;
+}
+
+std::vector<std::string> menuTailLines(const Settings& s, std::string_view path) {
+  std::vector<std::string> tail(6);
+  bool studentPage = path.find("/form_e") != std::string_view::npos ||
+                     (path.size() >= 6 && path.substr(path.size() - 6) == "search");
+  bool shown = !s.noMenu;
+  tail[0] = "<body " + s.bodyColorAttr + "><center><table><tr><td><ul id=\"nav\">";
+  if (shown && (path.empty() || studentPage))
+    tail[1] = "<li><a href=\"#\">Opslag elever</a><ul><li><a href=\"<#script>/form_elev\">Samlede udlån</a></li>"
+              "<li><a href=\"<#script>/form_elev?hjemkaldte\">Hjemkaldte</a></li></ul></li>";
+  if (shown && !studentPage) {
+    tail[2] = "<li><a href=\"#\">Oversigt lærer</a><ul><li><a href=\"<#script>/form_laerer_h\">Hvilke hold har bog"
+              "</a></li><li><a href=\"<#script>/form_laerer_e?elever\">Hvilke elever har bog</a>";
+    tail[3] = "</li><li><a href=\"<#script>/form_laerer_u\">Hvilke bøger har jeg ude på hold</a></li><li><a "
+              "href=\"<#script>/form_laerer_u\">Hvilke bøger har et bestemt hold</a></li><li><a "
+              "href=\"<#script>/bogoversigt\">Bøger: Oversigt og status</a></li></ul></li>";
+    tail[4] = "<li><a href=\"#\">Bestillinger o.l.-lærere</a><ul><li><a href=\"<#script>/Bestilling\">Bestil en bog "
+              "til et hold</a></li><li><a href=\"<#script>/form_laerer_u?hjem\">Hjemkald en bog fra et hold</a></li>";
+    if (s.summerOrderingOpen)
+      tail[4] += "<li><a href=\"<#script>/form_bestil_sommer\">Sommerferiebestillinger</a></li>";
+    if (s.yearEndRecallOpen) tail[4] += "<li><a href=\"<#script>/Aarsslutning\">Årsafslutning: hjemkaldelser</a></li>";
+    tail[4] += "<li><a href=\"<#script>/Reserver\">Reserver en bog til senere udlevering</a></li></ul></li>";
+  }
+  tail[5] = "</ul></td></tr></table></center>";
+  if (shown) tail[5] += "<br><br><br><br><br><br>";
+  return tail;
+}
+
+std::vector<std::string> menuBlock(const Settings& s, std::string_view path) {
+  std::vector<std::string> lines = menuHolderFixedLines();
+  for (auto& l : menuTailLines(s, path)) lines.push_back(std::move(l));
+  return lines;
+}
+
+std::string TWebModule1::makerUrl(std::string_view path) {
+  const char* host = std::getenv("WEBMUNO_MAKER_HOST");
+  std::string h = host ? host : "";
+  if (h.empty()) return std::string(path);
+  if (h.find("://") == std::string::npos) h = "http://" + h;
+  while (!h.empty() && h.back() == '/') h.pop_back();
+  return h + std::string(path);
+}
+
+void TWebModule1::log(const std::string& message) {
+  std::string dir = data::Session::aliasPath("winmuno");
+  std::string file = joinPath(dir, "log_web.txt");
+  if (dir.empty() || !fileExists(file)) return;
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[40];
+  std::strftime(stamp, sizeof stamp, "%d-%m-%Y,%H:%M:%S", &tm);
+  std::FILE* f = std::fopen(file.c_str(), "ab");
+  if (!f) return;
+  std::string line = std::string(stamp) + "," + message + "\r\n";
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fclose(f);
+}
+
+const std::string& TWebModule1::updatedDate() {
+  if (!updatedDate_.empty()) return updatedDate_;
+  updatedDate_ = "30-12-1899";
+  // The loans table's last change is recorded by the store's triggers; fall back to the
+  // depot file's modification time.
+  try {
+    data::Query q(session);
+    q.setSql("select changed from wm_changes where tabel = \"ud2\"");
+    q.open();
+    if (!q.eof()) {
+      std::string v = q.field("changed").asString();
+      if (v.size() >= 10) updatedDate_ = v.substr(0, 10);
+      return updatedDate_;
+    }
+  } catch (const std::exception&) {
+  }
+  std::string dir = session.databaseDirectory();
+  struct stat st;
+  if (!dir.empty() && ::stat(joinPath(dir, "depot.sqlite").c_str(), &st) == 0) {
+    std::tm tm{};
+    localtime_r(&st.st_mtime, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%d-%m-%Y", &tm);
+    updatedDate_ = buf;
+  }
+  return updatedDate_;
+}
+
+void WebModule1BeforeDispatch(TWebModule1& m) {
+  Settings& s = m.settings;
+  // 1-2. Script name and folder, Ludus mode.
+  s.scriptName = m.request.scriptName();
+  s.scriptFolder = s.scriptName.size() >= 12 ? s.scriptName.substr(0, s.scriptName.size() - 12) : std::string();
+  s.ludusMode = upperAscii(m.request.pathInfo()).find("LUDUS") != std::string::npos;
+
+  // 3-4. Configuration and the session's private directory.
+  try {
+    try {
+      if (fileExists("web_muno.ini")) {
+        bool ok = false;
+        std::string bytes = readFile("web_muno.ini", ok);
+        if (!ok) throw std::runtime_error("web_muno.ini kan ikke læses");
+        IniSettings ini = parseIni(bytes);
+        s.iniFound = true;
+        s.databaseLocation = ini.location;
+        s.signaturePrefix = ini.signaturePrefix;
+        s.ludusTimeoutLine =
+            "setTimeout(\"document.forms['pop_up'].submit()\", " + std::to_string(ini.ludusDelay) + ");";
+      }
+    } catch (const std::exception&) {
+      s.databaseLocation = "pis og lort";
+    }
+    m.session.setDatabaseName(s.databaseLocation);
+    std::string base = s.databaseLocation.find_first_of(":\\/") != std::string::npos
+                           ? s.databaseLocation
+                           : data::Session::aliasPath(s.databaseLocation);
+    std::string outer = joinPath(base, "privdir");
+    if (base.empty() || !makeDir(outer)) throw std::runtime_error("Kan ikke danne " + outer);
+    std::string inner = joinPath(outer, "privdir" + std::to_string(::getpid()));
+    if (!makeDir(inner)) throw std::runtime_error("Kan ikke danne " + inner);
+    m.session.setPrivateDir(inner);
+    m.privateDirToRemove = inner;
+  } catch (const std::exception& e) {
+    m.response.content = "<H3>WebMUNO fejlede(1) med følgende meddelelse: " + htmlEscape(e.what()) + "</H3>";
+  }
+
+  // 5-16. Site settings.
+  try {
+    m.session.removeAllPasswords();
+    m.session.addPassword("bavo");
+    data::Query q(m.session);
+    q.setSql("select * from webparam");
+    q.open();
+    s.webparamFieldCount = int(q.fieldCount());
+    s.hjemkaldte = paramText(q, "hjemkaldte");
+    s.lectiokode = paramText(q, "lectiokode");
+    if (s.lectiokode.empty()) s.lectiokode = "xlwmpvkcee";
+    long long elevnavne = 0;
+    try {
+      elevnavne = q.hasField("webmuno_elevnavne") ? q.field("webmuno_elevnavne").asInteger() : 0;
+    } catch (const std::exception&) {
+      elevnavne = 0;
+    }
+    s.studentNameExpr = studentNameExpression(elevnavne, m.contentValue("masterpassword"), s.lectiokode);
+
+    std::string picture = paramText(q, "billede");
+    if (picture.find('.') == std::string::npos) picture += ".jpg";
+    s.tableStyleBlock = "<style type=\"text/css\" media=\"all\">\rtable {\rborder-collapse: collapse;\r"
+                        "margin-bottom: 2em;\rbackground-image: url(" + s.scriptFolder + "/web_muno_images/" +
+                        picture + ");\r}\rtd, th {\rpadding: 0.1em 1em;\rborder: 1px solid #999;\r}\r</style>\r";
+    std::string farve = paramText(q, "farve");
+    s.startfarve = paramText(q, "startfarve");
+    s.bodyColorAttr = "bgcolor=\"" + convertColour(s.startfarve) + "\"";
+    if (picture != ".jpg" && picture != "WebMUNO farvekode.jpg") {
+      std::string local = "web_muno_images/" + picture;
+      if (!fileExists(local)) {
+        std::string url = TWebModule1::makerUrl("/web_muno_images/" + picture);
+        if (url.find("://") != std::string::npos) fetchPicture(url, local);
+      }
+      s.tableBackgroundAttr = " background=\"" + s.scriptFolder + "web_muno_images/" + picture + "\"";
+    } else {
+      s.tableBackgroundAttr = " bgcolor=\"" + convertColour(farve) + "\"";
+    }
+    s.farve = pageColour(farve);
+    std::string stylesheet = s.webparamFieldCount >= 19 ? paramText(q, "stylesheet") : std::string();
+    s.stylesheetHead = stylesheet.empty() ? std::string()
+                                          : "<head><link rel=\"stylesheet\" href=\"" + stylesheet +
+                                                "\" type=\"text/css\"></head>";
+    s.showPrices = s.webparamFieldCount >= 43 && paramBool(q, "medtag_pris");
+    if (s.webparamFieldCount >= 29) {
+      std::string label = paramText(q, "webkode");
+      if (!label.empty()) s.webkodeLabel = label;
+    }
+    s.summerOrderingOpen = paramBool(q, "Bestil");
+    s.yearEndRecallOpen = paramBool(q, "Hjemkald");
+    s.noMenu = paramBool(q, "vis_ikke_menu") || s.ludusMode;
+    s.menuShown = !s.noMenu;
+    // A request for the normal order form hides the summer-order features.
+    if (m.queryCount() == 1 && m.queryLine(0) == "normalbestil") s.summerOrderingOpen = false;
+    s.menuLines = menuBlock(s, m.request.pathInfo());
+    s.surnameSearch = paramBool(q, "elevnavn");
+  } catch (const std::exception& e) {
+    m.response.content = "<H3>WebMUNO fejlede med følgende meddelelse: " + htmlEscape(e.what()) + "</H3>";
+  }
+}
+
+void WebModuleAfterDispatch(TWebModule1& m) {
+  // The pictures page writes its students' pictures into the picture folder for the
+  // browser to fetch; they are removed once the page is out.
+  if (m.request.pathInfo().find("BILLEDER") != std::string::npos)
+    for (const std::string& elevnr : m.temporaryPictures) std::remove(("elevbilleder/" + elevnr + ".jpg").c_str());
+  m.session.close();
+}
+
+void WebModuleDestroy(TWebModule1& m) {
+  if (!m.privateDirToRemove.empty()) ::rmdir(m.privateDirToRemove.c_str());
+}
+
+}  // namespace frame

@@ -1,0 +1,85 @@
+// The frame of the teacher workflow pages: the self-posting pages (ordering, reservation,
+// recall, student loans, ...) share one skeleton and one set of tags. A page's tag
+// handler answers its own tags first and hands every other tag to workflowTag:
+//
+//   std::string PageProducerBestilHTMLTag(frame::TWebModule1& m, const frame::Tag& t) {
+//     if (t.name == "titel") return ...;                 // the page's own tags
+//     return frame::workflowTag(m, t, kBestilPage).value_or("");
+//   }
+//
+// Request-wide state passes from tag to tag in m.wf (tags run in document order).
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/module.h"
+
+namespace frame {
+
+// What a page adds to the shared frame.
+struct WorkflowPage {
+  // The help text of the "Vejledning" button, one sentence per entry; an empty entry is
+  // an empty line. Sentences are written into the script as they stand (no double quotes).
+  std::vector<std::string> helpLines;
+  // The student loans page: its `passwd` also accepts the school-system code written
+  // backwards (a student handed over by the school administration).
+  bool studentLoansPassword = false;
+};
+
+// The shared tags: ordre, target, logo, script, pptop, farve, startfarve, WEBkode,
+// host, Versionsdato ("01.06.2007"), the option lists laererne / mine_hold / fagene /
+// holdene (workflow variant), masterpassword, passwd, valgt_hold, pwpopup, titelpopup,
+// elevpopup, problem, bestilling (the common part: message and script block) and
+// hovedside. nullopt for a tag the frame does not know (the page answers it or it
+// expands to nothing).
+std::optional<std::string> workflowTag(TWebModule1& m, const Tag& tag, const WorkflowPage& page);
+
+// The `passwd` check. When the posted masterpassword is the school-system code and the
+// posted Laerer names a teacher (letters compared without case): that teacher's stored
+// code. Student loans page only: masterpassword equal to the code written backwards
+// gives "rgtx_ont_izw". Otherwise the posted password when it is not empty and equals
+// the teacher's stored code exactly (case-sensitive). Else empty. Sets
+// m.wf.passwordAccepted whenever a value is returned. The value is raw (not escaped).
+std::string checkWorkflowPassword(TWebModule1& m, bool studentLoansVariant);
+
+// The way back to the start page (`hovedside`): a form to /startlectio carrying the
+// school-system code, a form to /startludus carrying the password, or a plain link.
+std::string hovedside(TWebModule1& m);
+
+// The page's script block: saetdato(), affyr(), vejledning() with the help lines and
+// the logo title, confirmSubmit(). Lines end with CR.
+std::string scriptBlock(const std::vector<std::string>& helpLines, const std::string& logoTitle);
+std::string scriptBlock(TWebModule1& m, const WorkflowPage& page);
+
+// The common text of the `bestilling` tag: "<br>" + page message + "<br>" + script block.
+std::string bestillingCommon(TWebModule1& m, const WorkflowPage& page);
+
+// The order and book-holders pages send every blank after the first of a run in a team
+// name as "¤"; this turns each "¤" back into a blank: "2.a¤Fys" -> "2.a Fys".
+std::string decodeBlankMarks(std::string_view text);
+
+// <input type="hidden"  name="NAME"  value="VALUE"> with the value HTML-escaped.
+std::string hiddenInput(std::string_view name, std::string_view value);
+
+// The stock colour of one day of the reservation calendar.
+//   available: stock total minus copies reserved that day; need: copies of the
+//   reservation in question; reduction: need when the day lies in that reservation's
+//   period and its copies are not counted again, else 0.
+// The first rule that holds: no title chosen E1E1E1; 2*need - reduction < available
+// ADFF2F; round(1.3*need) - reduction < available 90EE90; available >= need - reduction
+// FFD700; round(0.8*need) - reduction < available FFC0CB; else FF4500. Rounding is to
+// the nearest integer, half to even (need 5: 1.3*5 = 6.5 rounds to 6).
+std::string stockColour(bool titleChosen, long long available, long long need, long long reduction);
+
+// bgcolor="RRGGBB" for a colour of the scale.
+std::string stockColourAttribute(std::string_view colour);
+
+// The legend under the calendar: one row per colour of the scale (ADFF2F ... FF4500).
+std::string stockLegend();
+
+// Integer rounding of need * tenths / 10, half to even (roundTenths(5, 13) == 6).
+long long roundTenths(long long need, long long tenths);
+
+}  // namespace frame

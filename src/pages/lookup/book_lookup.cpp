@@ -1,0 +1,157 @@
+// Book lookup: which classes and which students hold a title. The two title searches
+// list matching titles as query tables whose book numbers link on; /recordbog lists the
+// classes that hold one title, /recordbogElev its single borrowers, and /direkte gives
+// plain quoted title lines to outside programs. Nothing here writes to the depot.
+#include <string>
+
+#include "data/db.h"
+#include "data/quote.h"
+#include "frame/html.h"
+#include "frame/registry.h"
+#include "pages/lookup/lookup_common.h"
+
+namespace {
+
+using frame::TWebModule1;
+
+const char* const kBlue = "<font color=\"#0000FF\" >";
+const char* const kRed = "<font color=\"#FF0000\" >";
+
+// /recordbog?{bognummer}: the classes that hold the title, each with the number of its
+// students that have a copy, coloured by recall state.
+void WebModule1ActionRecordBogAction(TWebModule1& m, bool&) {
+  if (m.queryCount() == 0) {
+    m.response.content = "Record not found";
+    return;
+  }
+  const std::string book = m.queryLine(0);
+  const std::string& script = m.settings.scriptName;
+  data::Query q(m.session);
+  q.addSql(
+      "select bog2.bognummer,bog2.titel,hold2win.holdnr,count(elev2.elevnr) as antal,hold2win.lærer,hold2win.fag, "
+      "hold2win.hjemkaldt, hold2win.hjemdato, bog2.antal,bog2.ebog as ialt_udlånt  from bog2,hold2win,ud2,elev2 ");
+  q.addSql("where hold2win.bognummer =\"" + data::quoteSql(book) +
+           "\" and hold2win.bognummer=bog2.bognummer and bog2.bognummer=ud2.bognummer and "
+           "ud2.elevnummer=elev2.elevnr ");
+  q.addSql("and elev2.klasse like \"%,\"+hold2win.holdnr+\",%\" ");
+  q.addSql(
+      "group by bog2.bognummer,bog2.titel,hold2win.holdnr,hold2win.lærer,hold2win.fag,hold2win.hjemkaldt, "
+      "hold2win.hjemdato, hold2win.uddato,bog2.antal, bog2.ebog ");
+  q.addSql("order by bog2.bognummer");
+  q.open();
+
+  // Fields by position: two of them are called "antal".
+  enum { kHoldnr = 2, kLaerer = 4, kHjemkaldt = 6, kHjemdato = 7, kEbog = 9 };
+  std::string page = frame::headerBlock(m, 300, false, "Hold der har f&oslash;lgende titel", "",
+                                        q.field(size_t(1)).asString(), "Bognr : " + frame::htmlEscape(book));
+  page += "<BR><table border width=300 bgcolor=\"" + m.settings.farve +
+          "\">\r<tr><td>   Hold    </td><td> Udlånt på holdet </td><td>   L&aelig;rer   </td><td>   Fag   "
+          "</td><td> Ialt udlånt </td></tr>";
+  const std::string today = lookup::todayIso();
+  for (; !q.eof(); q.next()) {
+    const std::string prefix =
+        lookup::loanColourPrefix(q.field(size_t(kEbog)).asBoolean(), q.field(size_t(kHjemkaldt)).asBoolean(),
+                                 lookup::isoDateOf(q.field(size_t(kHjemdato))), today);
+    page += "<tr>";
+    for (size_t i = kHoldnr; i < q.fieldCount(); ++i) {
+      if (i == kHjemkaldt) continue;
+      const std::string v = q.field(i).asString();
+      if (i == kHoldnr)
+        page += "<td><a HREF=\"" + script + "/recordhold?" + frame::encodeSpaces(v) + "\">" + prefix + v +
+                "</a></td>\r";
+      else if (i == kLaerer)
+        page += "<td><a HREF=\"" + script + "/recordlaerer?" + v + "\">" + prefix + v + "</a></td>\r";
+      else
+        page += "<td>" + prefix + v + "</td>\r";
+    }
+    page += "</tr>";
+  }
+  page += "</table><BR>" + lookup::pageFoot(m);
+  m.response.content = page;
+}
+
+// /recordbogElev?{bognummer}&Alle (every borrower) or &Hjemkaldte (only recalled copies).
+void WebModule1ActionRecordBogElevAction(TWebModule1& m, bool&) {
+  if (m.queryCount() == 0) {
+    m.response.content = "Record er ikke fundet";
+    return;
+  }
+  const std::string book = m.queryLine(0);
+  const std::string view = m.queryLine(1);
+  const std::string& script = m.settings.scriptName;
+  const std::string& name = m.settings.studentNameExpr;
+  data::Query q(m.session);
+  if (view == "Hjemkaldte")
+    q.addSql("select ud2.bognummer, bog2.titel,elev2.elevnr, " + name +
+             "+\", \"+elev2.stamklasse as navn, ud2.afleveres, ud2.ebog from bog2,elev2,ud2 where bognummer=\"" +
+             data::quoteSql(book) +
+             "\" and bog2.bognummer=ud2.bognummer and elev2.elevnr=ud2.elevnummer and ud2.afleveres is not null "
+             "order by navn");
+  else
+    q.addSql("select ud2.bognummer, bog2.titel,elev2.elevnr, " + name +
+             "+\", \"+elev2.stamklasse as navn, ud2.afleveres,ud2.ebog from bog2,elev2,ud2 where bognummer=\"" +
+             data::quoteSql(book) + "\" and bog2.bognummer=ud2.bognummer and elev2.elevnr=ud2.elevnummer order by navn");
+  q.open();
+
+  const std::string shownBook = frame::htmlEscape(book);
+  std::string page = frame::headerBlock(m, 60, true, "Elever der har f&oslash;lgende titel", "",
+                                        q.field(size_t(1)).asString(), "Bognr : " + shownBook);
+  page += "<BR>";
+  if (view == "Alle")
+    page += "<a HREF=\"" + script + "/recordbogelev?" + shownBook + "&Hjemkaldte\">Vis kun hjemkaldte</a>";
+  else
+    page += "<a HREF=\"" + script + "/recordbogelev?" + shownBook + "&Alle\">Vis alle udlån</a>";
+  page += "<table width=60% border bgcolor=\"" + m.settings.farve +
+          "\">\r<tr><td>   Elevnr    </td><td>   Navn   </td><td>   Hjemkaldt   </td></tr><tr>";
+  int recalled = 0;
+  for (; !q.eof(); q.next()) {
+    std::string prefix;
+    if (q.field("ebog").asBoolean()) {
+      prefix = kBlue;
+    } else if (!q.field("afleveres").asString().empty()) {
+      prefix = kRed;
+      ++recalled;
+    }
+    for (size_t i = 2; i < q.fieldCount(); ++i) page += "<td>" + prefix + q.field(i).asString() + "</td>\r";
+    page += "</tr>";
+  }
+  page += "</table><BR>";
+  if (recalled > 0)
+    page += "<H1><Font color=\"#FF0000\">Ialt " + std::to_string(recalled) + " eksemplarer er hjemkaldte</H1></blink>";
+  page += lookup::pageFoot(m);
+  m.response.content = page;
+}
+
+// /direkte?{titel}&{forfatter}&{fag}: one line of quoted values per matching title, for
+// programs outside the depot. The three values are LIKE patterns whose wildcards the
+// caller writes.
+void WebModule1DirekteopslagAction(TWebModule1& m, bool&) {
+  if (m.queryCount() == 0) {
+    m.response.content = "Record not found";
+    return;
+  }
+  data::Query q(m.session);
+  q.addSql("select bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,count(ud2.elevnummer) as ialt_udlånt, bog2.total ");
+  q.addSql("from bog2 left outer join ud2 on bog2.bognummer=ud2.bognummer ");
+  q.addSql("where upper(bog2.titel) like upper(\"" + data::quoteSql(m.queryLine(0)) + "\")");
+  q.addSql("and upper(bog2.forfatter) like upper(\"" + data::quoteSql(m.queryLine(1)) + "\")");
+  q.addSql("and upper(bog2.fag) like upper(\"" + data::quoteSql(m.queryLine(2)) + "\")");
+  q.addSql("group by bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,bog2.total ");
+  q.open();
+  std::string& out = m.response.content;
+  out.clear();
+  for (; !q.eof(); q.next()) {
+    for (size_t i = 0; i < q.fieldCount(); ++i) out += "\"" + q.field(i).asString() + "\",";
+    out.pop_back();  // the comma after the last value
+    out += "<br>";
+  }
+}
+
+const frame::PageRegistration kRegistration(
+    {},
+    {{"WebModule1ActionRecordBogAction", &WebModule1ActionRecordBogAction},
+     {"WebModule1ActionRecordBogElevAction", &WebModule1ActionRecordBogElevAction},
+     {"WebModule1DirekteopslagAction", &WebModule1DirekteopslagAction}},
+    {});
+
+}  // namespace

@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+"""Golden whole-response tests: run the real web_muno.cgi on a fixture depot and compare
+its stdout byte for byte with the stored answer.
+
+A group is a folder tests/golden/<group>/ holding:
+  fixture.sql        SQL applied to a fresh depot made with `webmuno init` (optional)
+  web_muno.ini       the ini beside the program; "@DEPOT@" is replaced by the depot's
+                     folder (optional; default: a one-line ini naming the depot folder)
+  <case>.env         CGI variables, KEY=VALUE per line; "#" starts a comment line.
+                     FAKETIME=... sets the clock (default 2026-05-01 10:00:00);
+                     NO_INI=1 runs without web_muno.ini; NO_DEPOT=1 without a depot.
+  <case>.body        request body (optional; makes the request a form POST)
+  <case>.sql         SQL applied before this case only (optional)
+  <case>.out         the expected stdout bytes
+  <case>.check       SQL run after the request (optional); its rows, one per line with
+  <case>.check.out   "|" between values, must equal this file (stored data is part of the answer)
+Temporary paths in the output are written as @TMP@.
+
+UPDATE_GOLDEN=1 rewrites the .out and .check.out files for review instead of comparing.
+"""
+import argparse
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import datetime
+
+DEFAULT_TIME = "2026-05-01 10:00:00"
+
+
+def read_env(path):
+    env = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            k, _, v = line.partition("=")
+            env[k] = v
+    return env
+
+
+def apply_sql(depot, path):
+    if os.path.exists(path):
+        con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
+        with open(path, encoding="utf-8") as f:
+            con.executescript(f.read())
+        con.commit()
+        con.close()
+
+
+def run_case(args, group, case, tmp):
+    env_spec = read_env(os.path.join(group, case + ".env"))
+    fake = env_spec.pop("FAKETIME", DEFAULT_TIME)
+    no_ini = env_spec.pop("NO_INI", "") == "1"
+    no_depot = env_spec.pop("NO_DEPOT", "") == "1"
+    depot = os.path.join(tmp, "depot")
+    site = os.path.join(tmp, "site")
+    os.makedirs(site)
+    if not no_depot:
+        subprocess.run([args.tool, "init", depot], check=True, stdout=subprocess.DEVNULL)
+        apply_sql(depot, os.path.join(group, "fixture.sql"))
+        apply_sql(depot, os.path.join(group, case + ".sql"))
+        stamp = time.mktime(datetime.datetime.strptime(fake[:19], "%Y-%m-%d %H:%M:%S").timetuple())
+        for name in os.listdir(depot):
+            os.utime(os.path.join(depot, name), (stamp, stamp))
+    else:
+        os.makedirs(depot)
+    if not no_ini:
+        ini_path = os.path.join(group, "web_muno.ini")
+        if os.path.exists(ini_path):
+            with open(ini_path, "rb") as f:
+                ini = f.read().replace(b"@DEPOT@", depot.encode())
+        else:
+            ini = depot.encode() + b"\r\n"
+        with open(os.path.join(site, "web_muno.ini"), "wb") as f:
+            f.write(ini)
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "SERVER_PROTOCOL": "HTTP/1.1",
+        "REQUEST_METHOD": "GET",
+        "SCRIPT_NAME": "/cgi-bin/web_muno.cgi",
+        "HTTP_HOST": "localhost",
+        "WINMUNO_PATH": depot,
+        "TZ": "Europe/Copenhagen",
+    }
+    body = b""
+    body_path = os.path.join(group, case + ".body")
+    if os.path.exists(body_path):
+        with open(body_path, "rb") as f:
+            body = f.read().rstrip(b"\n")
+        env["REQUEST_METHOD"] = "POST"
+        env["CONTENT_TYPE"] = "application/x-www-form-urlencoded"
+        env["CONTENT_LENGTH"] = str(len(body))
+    for k, v in env_spec.items():
+        if v == "@UNSET@":
+            env.pop(k, None)
+        else:
+            env[k] = v
+    cmd = ["faketime", fake, args.cgi]
+    p = subprocess.run(cmd, input=body, env=env, cwd=site, capture_output=True, timeout=30)
+    out = p.stdout.replace(tmp.encode(), b"@TMP@")
+    results = [(case + ".out", out)]
+    check = os.path.join(group, case + ".check")
+    if os.path.exists(check):
+        con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
+        with open(check, encoding="utf-8") as f:
+            rows = con.execute(f.read()).fetchall()
+        con.close()
+        text = "".join("|".join("" if v is None else str(v) for v in r) + "\n" for r in rows)
+        results.append((case + ".check.out", text.encode("utf-8")))
+    if p.returncode != 0:
+        sys.stderr.write(f"{case}: exit code {p.returncode}\n{p.stderr.decode(errors='replace')}\n")
+        return False
+    ok = True
+    for name, data in results:
+        path = os.path.join(group, name)
+        if os.environ.get("UPDATE_GOLDEN") == "1":
+            with open(path, "wb") as f:
+                f.write(data)
+            continue
+        if not os.path.exists(path):
+            sys.stderr.write(f"{case}: missing {name} (run with UPDATE_GOLDEN=1 to create it)\n")
+            ok = False
+            continue
+        with open(path, "rb") as f:
+            want = f.read()
+        if want != data:
+            ok = False
+            sys.stderr.write(f"{case}: {name} differs\n")
+            import difflib
+            a = want.decode("cp1252", errors="replace").splitlines(keepends=True)
+            b = data.decode("cp1252", errors="replace").splitlines(keepends=True)
+            sys.stderr.writelines(list(difflib.unified_diff(a, b, "expected", "actual"))[:80])
+            sys.stderr.write("\n")
+    return ok
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cgi", required=True)
+    ap.add_argument("--tool", required=True)
+    ap.add_argument("group")
+    ap.add_argument("cases", nargs="*")
+    args = ap.parse_args()
+    group = args.group
+    cases = args.cases or sorted(f[:-4] for f in os.listdir(group) if f.endswith(".env"))
+    failed = []
+    for case in cases:
+        tmp = tempfile.mkdtemp(prefix="golden-")
+        try:
+            if not run_case(args, group, case, tmp):
+                failed.append(case)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+    print(f"{len(cases) - len(failed)}/{len(cases)} cases pass in {os.path.basename(group)}")
+    if failed:
+        print("failed: " + ", ".join(failed))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

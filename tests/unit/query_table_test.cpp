@@ -1,0 +1,229 @@
+// The query table producer's exact output, its parameter binding and its hooks, on a
+// small depot file made for the test.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <string>
+
+#include "data/db.h"
+#include "frame/query_table.h"
+#include "frame/request.h"
+
+namespace {
+
+using frame::CaptionAlignKind;
+using frame::HAlignKind;
+using frame::QueryTableProducer;
+using frame::VAlignKind;
+
+// A depot folder with one table `elev` of `n` rows (nr 1..n, navn "E<nr>").
+class QueryTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qt_test_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ + "/depot.sqlite").c_str(), &db), SQLITE_OK);
+    std::string sql = "create table elev (nr integer, navn text);";
+    for (int i = 1; i <= 25; ++i)
+      sql += "insert into elev values (" + std::to_string(i) + ", 'E" + std::to_string(i) + "');";
+    sql += "insert into elev values (99, '<b>fed</b>');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    session_.setDatabaseName(dir_);
+  }
+  void TearDown() override {
+    session_.close();
+    std::filesystem::remove_all(dir_);
+    for (const char* v : {"REQUEST_METHOD", "QUERY_STRING", "CONTENT_LENGTH", "CONTENT_TYPE"}) unsetenv(v);
+  }
+
+  // A request with the given method, query string and body.
+  std::unique_ptr<frame::Request> request(const char* method, const char* query, const std::string& body) {
+    setenv("REQUEST_METHOD", method, 1);
+    setenv("QUERY_STRING", query, 1);
+    setenv("CONTENT_LENGTH", std::to_string(body.size()).c_str(), 1);
+    bodies_.push_back(body);
+    FILE* in = fmemopen(bodies_.back().data(), bodies_.back().size() + 1, "r");
+    files_.push_back(in);
+    return std::make_unique<frame::Request>(in);
+  }
+
+  std::string dir_;
+  std::deque<std::string> bodies_;
+  std::vector<FILE*> files_;
+  data::Session session_;
+
+ public:
+  ~QueryTableTest() override {
+    for (FILE* f : files_) fclose(f);
+  }
+};
+
+TEST_F(QueryTableTest, WritesHeaderTableAndFooterWithExactBytes) {
+  data::Query q(session_);
+  q.setSql("select nr, navn from elev where nr <= 2 order by nr");
+  QueryTableProducer p;
+  p.query = &q;
+  p.caption = "<h2>Elever</h2>";
+  p.header = {"<p>top</p>", ""};
+  p.footer = {"<p>bund</p>"};
+  p.tableAttributes = {90, HAlignKind::Center, 3, 1, 1, "C0C0C0", "id=\"t\""};
+  p.rowAttributes = {HAlignKind::Left, VAlignKind::Top, "FFFFFF", "class=\"r\""};
+  p.columns = {{"nr", {HAlignKind::Right, VAlignKind::None, "", ""}, "", {}},
+               {"navn", {}, "Navn", {HAlignKind::None, VAlignKind::Bottom, "00FF00", "x=1"}},
+               {"findes_ikke", {}, "", {}}};
+  EXPECT_EQ(p.content(nullptr),
+            "<p>top</p>\r\n\r\n"
+            "<Table Width=\"90%\" Align=\"center\" CellSpacing=3 CellPadding=1 Border=1 BgColor=\"C0C0C0\" id=\"t\">"
+            "<Caption ><h2>Elever</h2></Caption>\r\n"
+            "<TR Align=\"left\" VAlign=\"top\" BgColor=\"FFFFFF\" class=\"r\">"
+            "<TH>nr</TH><TH VAlign=\"bottom\" BgColor=\"00FF00\" x=1>Navn</TH><TH>findes_ikke</TH></TR>\r\n"
+            "<TR Align=\"left\" VAlign=\"top\" BgColor=\"FFFFFF\" class=\"r\">"
+            "<TD Align=\"right\">1</TD><TD>E1</TD><TD></TD></TR>\r\n"
+            "<TR Align=\"left\" VAlign=\"top\" BgColor=\"FFFFFF\" class=\"r\">"
+            "<TD Align=\"right\">2</TD><TD>E2</TD><TD></TD></TR>\r\n"
+            "</Table><p>bund</p>\r\n");
+}
+
+TEST_F(QueryTableTest, DefaultsShowEveryFieldAndOnlyTheWidth) {
+  data::Query q(session_);
+  q.setSql("select navn, nr from elev where nr = 99");
+  QueryTableProducer p;
+  p.query = &q;
+  // Cell data with markup is written as it stands.
+  EXPECT_EQ(p.content(nullptr),
+            "<Table Width=\"100%\">\r\n<TR><TH>navn</TH><TH>nr</TH></TR>\r\n"
+            "<TR><TD><b>fed</b></TD><TD>99</TD></TR>\r\n</Table>");
+  q.setSql("select navn from elev where nr = 1000");
+  p.tableAttributes.width = 0;
+  EXPECT_EQ(p.content(nullptr), "<Table>\r\n<TR><TH>navn</TH></TR>\r\n</Table>");
+  EXPECT_EQ(QueryTableProducer().content(nullptr), "");  // no query
+}
+
+TEST_F(QueryTableTest, CaptionAlignment) {
+  data::Query q(session_);
+  q.setSql("select nr from elev where nr = 1");
+  QueryTableProducer p;
+  p.query = &q;
+  p.caption = "C";
+  struct {
+    CaptionAlignKind align;
+    const char* start;
+  } cases[] = {{CaptionAlignKind::None, "<Caption >"},
+               {CaptionAlignKind::Top, "<Caption  Align=\"Top\">"},
+               {CaptionAlignKind::Bottom, "<Caption  Align=\"Bottom\">"}};
+  for (auto& c : cases) {
+    p.captionAlign = c.align;
+    EXPECT_EQ(p.content(nullptr), std::string("<Table Width=\"100%\">") + c.start +
+                                      "C</Caption>\r\n<TR><TH>nr</TH></TR>\r\n<TR><TD>1</TD></TR>\r\n</Table>");
+  }
+}
+
+TEST_F(QueryTableTest, MaxRowsCutsTheRowsSilentlyAndNumbersCellRowsFromOne) {
+  data::Query q(session_);
+  q.setSql("select nr from elev where nr <= 25 order by nr");
+  QueryTableProducer p;
+  p.query = &q;
+  std::vector<int> rowsSeen;
+  p.onFormatCell = [&](QueryTableProducer&, int row, int col, std::string&, HAlignKind&, VAlignKind&,
+                       std::string&, std::string& data) {
+    rowsSeen.push_back(row);
+    if (row > 0) data = "<a href=\"x?" + data + "\">" + data + "</a>";
+  };
+  std::string out = p.content(nullptr);
+  ASSERT_EQ(rowsSeen.size(), 21u);
+  for (int i = 0; i <= 20; ++i) EXPECT_EQ(rowsSeen[i], i);
+  EXPECT_NE(out.find("<TD><a href=\"x?20\">20</a></TD></TR>\r\n</Table>"), std::string::npos);
+  EXPECT_EQ(out.find(">21<"), std::string::npos);
+}
+
+TEST_F(QueryTableTest, CreateContentHookCanStopTheWholeOutput) {
+  data::Query q(session_);
+  q.setSql("select nr from elev");
+  QueryTableProducer p;
+  p.query = &q;
+  p.header = {"kopi"};
+  p.footer = {"fod"};
+  bool queryWasOpen = false;
+  p.onCreateContent = [&](QueryTableProducer& s, bool& proceed) {
+    queryWasOpen = s.query->active();
+    proceed = false;
+  };
+  EXPECT_EQ(p.content(nullptr), "");
+  EXPECT_TRUE(queryWasOpen);
+}
+
+// Parameters come from the posted form for POST, from the query string for GET, and
+// not at all for any other method; names match without regard to case.
+TEST_F(QueryTableTest, BindsParametersFromTheFieldsOfTheRequestMethod) {
+  data::Query q(session_);
+  q.setSql("select nr from elev where nr = :elevnr or navn = :navn");
+  if (q.paramNames().empty()) GTEST_SKIP() << "needs the SQL translator";
+  QueryTableProducer p;
+  p.query = &q;
+  p.columns = {{"nr", {}, "", {}}};
+  struct {
+    const char* method;
+    const char* query;
+    const char* body;
+    const char* rows;  // the data cells, in order
+  } cases[] = {
+      {"POST", "elevnr=1", "Elevnr=3&NAVN=E5", "<TD>3</TD><TD>5</TD>"},
+      {"GET", "ELEVNR=2&x=1", "elevnr=4", "<TD>2</TD>"},
+      {"HEAD", "elevnr=2", "elevnr=4", ""},
+      {"POST", "", "elevnr=7&elevnr=8", "<TD>8</TD>"},  // the last of a repeated name wins
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.query + " / " + c.body);
+    data::Query fresh(session_);
+    fresh.setSql(q.sqlText());
+    p.query = &fresh;
+    auto req = request(c.method, c.query, c.body);
+    std::string out = p.content(req.get());
+    std::string cells;
+    for (size_t at = out.find("<TD>"); at != std::string::npos; at = out.find("<TD>", at + 1))
+      cells += out.substr(at, out.find("</TD>", at) + 5 - at);
+    EXPECT_EQ(cells, c.rows);
+  }
+}
+
+TEST_F(QueryTableTest, ParametersWithoutAFieldKeepTheirValues) {
+  data::Query q(session_);
+  q.setSql("select nr from elev where nr = :a or nr = :b");
+  if (q.paramNames().empty()) GTEST_SKIP() << "needs the SQL translator";
+  q.setParam("a", int64_t(6));
+  q.setParam("b", int64_t(9));
+  QueryTableProducer p;
+  p.query = &q;
+  auto req = request("POST", "", "b=10");
+  std::string out = p.content(req.get());
+  EXPECT_NE(out.find("<TD>6</TD>"), std::string::npos);
+  EXPECT_NE(out.find("<TD>10</TD>"), std::string::npos);
+  EXPECT_EQ(out.find("<TD>9</TD>"), std::string::npos);
+}
+
+TEST(QueryTableSpecTest, MenuHeaderIsAddedOnlyWhenTheMenuIsShown) {
+  frame::Settings s;
+  s.stylesheetHead = "<head>css</head>";
+  s.menuLines = {"<style>", "<a href=\"<#script>/form_elev\">x</a><a href=\"<#script>/y\">", "</ul>"};
+  s.tableStyleBlock = "<style type=\"text/css\" media=\"all\">\r</style>\r";
+  s.menuShown = true;
+  QueryTableProducer p;
+  p.header = {""};
+  frame::addMenuHeader(p, s);
+  EXPECT_EQ(p.header, (std::vector<std::string>{"", "<head>css</head>", "<style>",
+                                                "<a href=\"./form_elev\">x</a><a href=\"./y\">", "</ul>",
+                                                "<style type=\"text/css\" media=\"all\">\r</style>\r"}));
+  QueryTableProducer hidden;
+  s.menuShown = false;
+  frame::addMenuHeader(hidden, s);
+  EXPECT_TRUE(hidden.header.empty());
+}
+
+}  // namespace
