@@ -4,7 +4,7 @@
 
 namespace tool {
 
-const std::vector<DemoTeacher>& demoTeachers() {
+const std::vector<DemoTeacher> &demoTeachers() {
   static const std::vector<DemoTeacher> teachers = {
       {"KHJ", "Karen", "Holm Jensen", "Da", "Hi"},
       {"MB", "Mads", "Bech", "Da", "Re"},
@@ -68,4 +68,4 @@ std::string demoPassword(std::string_view initials) {
   return password + "123";
 }
 
-}  // namespace tool
+} // namespace tool

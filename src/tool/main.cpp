@@ -28,13 +28,14 @@ struct Arguments {
   std::vector<std::string> positional;
   std::vector<std::string> flags;
   bool has(std::string_view flag) const {
-    for (const std::string& f : flags)
-      if (f == flag) return true;
+    for (const std::string &f : flags)
+      if (f == flag)
+        return true;
     return false;
   }
 };
 
-Arguments splitArguments(int argc, char** argv) {
+Arguments splitArguments(int argc, char **argv) {
   Arguments arguments;
   for (int i = 2; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -45,13 +46,13 @@ Arguments splitArguments(int argc, char** argv) {
 
 struct Command {
   std::string_view name;
-  std::string_view usage;    // the arguments after the name
+  std::string_view usage; // the arguments after the name
   std::string_view summary;
-  std::vector<std::string_view> flags;  // the flags the command accepts
-  int (*run)(const Arguments&);
+  std::vector<std::string_view> flags; // the flags the command accepts
+  int (*run)(const Arguments &);
 };
 
-int runInit(const Arguments& arguments) {
+int runInit(const Arguments &arguments) {
   const fs::path dir = arguments.positional[0];
   tool::Depot depot = tool::createDepot(dir, arguments.has("--force"));
   std::cout << "Created the empty depot " << (dir / tool::kDepotFileName).string() << "\n";
@@ -61,13 +62,14 @@ int runInit(const Arguments& arguments) {
 // Pads UTF-8 text with blanks to `width` characters.
 std::string padded(std::string_view text, size_t width) {
   size_t characters = 0;
-  for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (char c : text)
+    characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return std::string(text) + std::string(characters < width ? width - characters : 1, ' ');
 }
 
 void printDemoTeachers() {
   std::cout << "Demo teachers (initials, password):\n";
-  const auto& teachers = tool::demoTeachers();
+  const auto &teachers = tool::demoTeachers();
   for (size_t i = 0; i < 4 && i < teachers.size(); ++i)
     std::cout << "  " << padded(teachers[i].initials, 7)
               << padded(tool::demoPassword(teachers[i].initials), 11) << teachers[i].fornavn << " "
@@ -79,7 +81,7 @@ void printDemoTeachers() {
             << "  School-system code (lectiokode): nordvig; depot password (websmtpuser): depot\n";
 }
 
-int runDemo(const Arguments& arguments) {
+int runDemo(const Arguments &arguments) {
   const fs::path dir = arguments.positional[0];
   const bool large = arguments.has("--large");
   tool::DemoCounts counts;
@@ -93,7 +95,7 @@ int runDemo(const Arguments& arguments) {
       // Leave no half-made depot behind that a second run would refuse to replace.
       depot.close();
       std::error_code ignored;
-      for (const char* suffix : {"", "-wal", "-shm"})
+      for (const char *suffix : {"", "-wal", "-shm"})
         fs::remove((dir / tool::kDepotFileName).string() + suffix, ignored);
       throw;
     }
@@ -110,7 +112,7 @@ int runDemo(const Arguments& arguments) {
   return 0;
 }
 
-int runServe(const Arguments&) {
+int runServe(const Arguments &) {
   std::cerr << "webmuno: serve is not available yet\n";
   return kExitUsage;
 }
@@ -118,42 +120,52 @@ int runServe(const Arguments&) {
 // The subcommands. A command gets exactly one positional argument (DIR) unless its
 // usage is empty, and only the flags it lists; `serve` checks its own arguments.
 const std::vector<Command> kCommands = {
-    {"init", "DIR [--force]", "create DIR/depot.sqlite with every table, empty",
-     {"--force"}, runInit},
-    {"demo", "DIR [--large] [--force]",
-     "create a demo depot in DIR (--large: the benchmark depot)", {"--large", "--force"},
+    {"init",
+     "DIR [--force]",
+     "create DIR/depot.sqlite with every table, empty",
+     {"--force"},
+     runInit},
+    {"demo",
+     "DIR [--large] [--force]",
+     "create a demo depot in DIR (--large: the benchmark depot)",
+     {"--large", "--force"},
      runDemo},
     {"serve", "", "serve the demo site on 127.0.0.1", {}, runServe},
 };
 
-void printUsage(std::ostream& out) {
+void printUsage(std::ostream &out) {
   out << "usage:\n";
-  for (const Command& command : kCommands)
+  for (const Command &command : kCommands)
     out << "  webmuno " << command.name << (command.usage.empty() ? "" : " ") << command.usage
         << "\n      " << command.summary << "\n";
 }
 
-bool acceptsArguments(const Command& command, const Arguments& arguments) {
-  if (command.usage.empty()) return true;
-  if (arguments.positional.size() != 1) return false;
-  for (const std::string& flag : arguments.flags) {
+bool acceptsArguments(const Command &command, const Arguments &arguments) {
+  if (command.usage.empty())
+    return true;
+  if (arguments.positional.size() != 1)
+    return false;
+  for (const std::string &flag : arguments.flags) {
     bool known = false;
-    for (std::string_view accepted : command.flags) known = known || flag == accepted;
-    if (!known) return false;
+    for (std::string_view accepted : command.flags)
+      known = known || flag == accepted;
+    if (!known)
+      return false;
   }
   return true;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (argc < 2) {
     printUsage(std::cerr);
     return kExitUsage;
   }
   const std::string_view name = argv[1];
-  for (const Command& command : kCommands) {
-    if (command.name != name) continue;
+  for (const Command &command : kCommands) {
+    if (command.name != name)
+      continue;
     const Arguments arguments = splitArguments(argc, argv);
     if (!acceptsArguments(command, arguments)) {
       std::cerr << "usage: webmuno " << command.name << " " << command.usage << "\n";
@@ -161,7 +173,7 @@ int main(int argc, char** argv) {
     }
     try {
       return command.run(arguments);
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
       std::cerr << "webmuno " << command.name << ": " << error.what() << "\n";
       return kExitFailure;
     }
