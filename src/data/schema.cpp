@@ -31,18 +31,18 @@ namespace {
 
 struct Column {
   std::string_view name;
-  std::string_view type; // one of the declared type words of the file header
+  std::string_view type;  // one of the declared type words of the file header
 };
 
 struct Table {
   std::string_view name;
-  std::vector<Column> columns; // in table order; whole-row appends follow it
+  std::vector<Column> columns;  // in table order; whole-row appends follow it
 };
 
 struct Index {
   std::string_view name;
   std::string_view table;
-  std::string_view columns; // quoted column list as it goes into CREATE INDEX
+  std::string_view columns;  // quoted column list as it goes into CREATE INDEX
   bool unique;
 };
 
@@ -222,25 +222,25 @@ const std::vector<Table> &depotTables() {
       // unconditionally come first. The webparam_felt slots hold settings of the
       // desktop system that the web pages never read.
       {"webparam",
-       {{"hjemkaldte", "TEXT"},           // 1
-        {"lectiokode", "TEXT"},           // 2
-        {"webmuno_elevnavne", "INTEGER"}, // 3
-        {"billede", "TEXT"},              // 4
-        {"farve", "TEXT"},                // 5
-        {"startfarve", "TEXT"},           // 6
-        {"Bestil", "BOOLEAN"},            // 7
-        {"Hjemkald", "BOOLEAN"},          // 8
-        {"vis_ikke_menu", "BOOLEAN"},     // 9
-        {"elevnavn", "BOOLEAN"},          // 10
-        {"websmtpuser", "TEXT"},          // 11: the depot's password for its endpoints
-        {"ej_forts_fjern", "BOOLEAN"},    // 12
+       {{"hjemkaldte", "TEXT"},            // 1
+        {"lectiokode", "TEXT"},            // 2
+        {"webmuno_elevnavne", "INTEGER"},  // 3
+        {"billede", "TEXT"},               // 4
+        {"farve", "TEXT"},                 // 5
+        {"startfarve", "TEXT"},            // 6
+        {"Bestil", "BOOLEAN"},             // 7
+        {"Hjemkald", "BOOLEAN"},           // 8
+        {"vis_ikke_menu", "BOOLEAN"},      // 9
+        {"elevnavn", "BOOLEAN"},           // 10
+        {"websmtpuser", "TEXT"},           // 11: the depot's password for its endpoints
+        {"ej_forts_fjern", "BOOLEAN"},     // 12
         {"webparam_felt13", "TEXT"},
         {"webparam_felt14", "TEXT"},
         {"webparam_felt15", "TEXT"},
         {"webparam_felt16", "TEXT"},
         {"webparam_felt17", "TEXT"},
         {"webparam_felt18", "TEXT"},
-        {"stylesheet", "TEXT"}, // 19
+        {"stylesheet", "TEXT"},  // 19
         {"webparam_felt20", "TEXT"},
         {"webparam_felt21", "TEXT"},
         {"webparam_felt22", "TEXT"},
@@ -250,21 +250,21 @@ const std::vector<Table> &depotTables() {
         {"webparam_felt26", "TEXT"},
         {"webparam_felt27", "TEXT"},
         {"webparam_felt28", "TEXT"},
-        {"webkode", "TEXT"}, // 29
+        {"webkode", "TEXT"},  // 29
         {"webparam_felt30", "TEXT"},
         {"webparam_felt31", "TEXT"},
-        {"datovalg", "BOOLEAN"}, // 32
-        {"valg", "TEXT"},        // 33: choices, each ended by "$"
-        {"art", "BOOLEAN"},      // 34
+        {"datovalg", "BOOLEAN"},  // 32
+        {"valg", "TEXT"},         // 33: choices, each ended by "$"
+        {"art", "BOOLEAN"},       // 34
         {"webparam_felt35", "TEXT"},
         {"webparam_felt36", "TEXT"},
         {"webparam_felt37", "TEXT"},
-        {"valgtekst", "TEXT"}, // 38
+        {"valgtekst", "TEXT"},  // 38
         {"webparam_felt39", "TEXT"},
         {"webparam_felt40", "TEXT"},
         {"webparam_felt41", "TEXT"},
         {"webparam_felt42", "TEXT"},
-        {"medtag_pris", "BOOLEAN"}}}, // 43
+        {"medtag_pris", "BOOLEAN"}}},  // 43
 
       // The signature prefix Ludus links must carry.
       {"ftp", {{"LMS_sign", "TEXT"}}},
@@ -337,8 +337,7 @@ const std::vector<Index> &depotIndexes() {
 std::string quoteIdentifier(std::string_view name) {
   std::string out = "\"";
   for (char c : name) {
-    if (c == '"')
-      out += '"';
+    if (c == '"') out += '"';
     out += c;
   }
   return out + "\"";
@@ -346,8 +345,7 @@ std::string quoteIdentifier(std::string_view name) {
 
 void execute(sqlite3 *db, const std::string &sql) {
   char *message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
-    return;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return;
   std::string text = message ? message : sqlite3_errmsg(db);
   sqlite3_free(message);
   throw DbError("Kan ikke oprette tabellerne: " + text);
@@ -356,8 +354,7 @@ void execute(sqlite3 *db, const std::string &sql) {
 std::string createTableSql(const Table &table) {
   std::string sql = "CREATE TABLE IF NOT EXISTS " + quoteIdentifier(table.name) + " (";
   for (size_t i = 0; i < table.columns.size(); ++i) {
-    if (i > 0)
-      sql += ", ";
+    if (i > 0) sql += ", ";
     sql += quoteIdentifier(table.columns[i].name);
     sql += ' ';
     sql += table.columns[i].type;
@@ -371,16 +368,14 @@ std::string createIndexSql(const Index &index) {
          std::string(index.columns) + ")";
 }
 
-} // namespace
+}  // namespace
 
 void createSchema(sqlite3 *db) {
   // A savepoint rather than BEGIN, so that a caller's open transaction can hold it.
   execute(db, "SAVEPOINT create_schema");
   try {
-    for (const Table &table : depotTables())
-      execute(db, createTableSql(table));
-    for (const Index &index : depotIndexes())
-      execute(db, createIndexSql(index));
+    for (const Table &table : depotTables()) execute(db, createTableSql(table));
+    for (const Index &index : depotIndexes()) execute(db, createIndexSql(index));
   } catch (const DbError &) {
     sqlite3_exec(db, "ROLLBACK TO create_schema; RELEASE create_schema", nullptr, nullptr, nullptr);
     throw;
@@ -388,4 +383,4 @@ void createSchema(sqlite3 *db) {
   execute(db, "RELEASE create_schema");
 }
 
-} // namespace data
+}  // namespace data

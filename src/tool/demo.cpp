@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using Day = std::chrono::sys_days;
 using std::chrono::days;
 
-constexpr uint64_t kSeed = 20070601; // the demo school's seed; never change it lightly
+constexpr uint64_t kSeed = 20070601;  // the demo school's seed; never change it lightly
 constexpr int kPortraitCount = 8;
 
 // ---- dates -------------------------------------------------------------------------
@@ -62,17 +62,17 @@ Day schoolYearStart(Day today) {
 struct Student {
   int64_t elevnr = 0;
   std::string fornavn, efternavn, stamklasse;
-  std::vector<size_t> teams; // indexes into DemoBuilder::teams_, the class first
+  std::vector<size_t> teams;  // indexes into DemoBuilder::teams_, the class first
 };
 
 struct Team {
   std::string name;
-  int subject = -1;   // index into demoSubjects(); -1 for a class
-  std::string klasse; // the class a class team belongs to; empty for a class or an elective
+  int subject = -1;    // index into demoSubjects(); -1 for a class
+  std::string klasse;  // the class a class team belongs to; empty for a class or an elective
   int year = 1;
-  std::vector<size_t> members;  // student indexes
-  std::vector<size_t> teachers; // teacher indexes
-  int fixedGroups = 0;          // elevhold.unr groups (0: none)
+  std::vector<size_t> members;   // student indexes
+  std::vector<size_t> teachers;  // teacher indexes
+  int fixedGroups = 0;           // elevhold.unr groups (0: none)
 };
 
 struct Book {
@@ -82,8 +82,8 @@ struct Book {
   double pris = 0;
   bool ebog = false;
   int svind = 0;
-  int out = 0;   // copies lent (ud2 rows): becomes bog2.antal
-  int total = 0; // copies owned
+  int out = 0;    // copies lent (ud2 rows): becomes bog2.antal
+  int total = 0;  // copies owned
 };
 
 struct NextYearTeam {
@@ -135,8 +135,7 @@ const std::vector<Function> kFunctions = {
 std::string upperAscii(std::string_view text) {
   std::string out(text);
   for (char &c : out)
-    if (c >= 'a' && c <= 'z')
-      c = char(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return out;
 }
 
@@ -145,8 +144,7 @@ std::string userStem(std::string_view fornavn) {
   std::string out;
   for (size_t i = 0; i < fornavn.size() && out.size() < 4; ++i) {
     const unsigned char c = static_cast<unsigned char>(fornavn[i]);
-    if (c == ' ' || c == '-')
-      break;
+    if (c == ' ' || c == '-') break;
     if (c >= 'A' && c <= 'Z')
       out += char(c - 'A' + 'a');
     else if (c >= 'a' && c <= 'z')
@@ -165,10 +163,14 @@ std::string userStem(std::string_view fornavn) {
 }
 
 class DemoBuilder {
-public:
+ public:
   DemoBuilder(sqlite3 *db, DemoSizeKind size, Day today)
-      : db_(db), large_(size == DemoSizeKind::kLarge), today_(today),
-        yearStart_(schoolYearStart(today)), yearEnd_(yearStart_ + days(365)), rng_(kSeed) {}
+      : db_(db),
+        large_(size == DemoSizeKind::kLarge),
+        today_(today),
+        yearStart_(schoolYearStart(today)),
+        yearEnd_(yearStart_ + days(365)),
+        rng_(kSeed) {}
 
   DemoCounts build(const fs::path &imageDir) {
     makeSubjectsIndex();
@@ -192,15 +194,13 @@ public:
     return counts_;
   }
 
-private:
+ private:
   // ---- model ----
 
   void makeSubjectsIndex() {
     const auto &subjects = demoSubjects();
-    for (size_t i = 0; i < subjects.size(); ++i)
-      subjectIndex_[subjects[i].forkortelse] = int(i);
-    for (size_t t = 0; t < demoTeachers().size(); ++t)
-      teacherLoad_.push_back(0);
+    for (size_t i = 0; i < subjects.size(); ++i) subjectIndex_[subjects[i].forkortelse] = int(i);
+    for (size_t t = 0; t < demoTeachers().size(); ++t) teacherLoad_.push_back(0);
   }
 
   int subjectOf(std::string_view abbreviation) const { return subjectIndex_.at(abbreviation); }
@@ -223,8 +223,7 @@ private:
                     {},
                     0};
           // Language teams keep two fixed groups (elevhold.unr 1 and 2).
-          if (abbreviation == "Sp" || abbreviation == "Ty")
-            team.fixedGroups = 2;
+          if (abbreviation == "Sp" || abbreviation == "Ty") team.fixedGroups = 2;
           classTeams.push_back(teams_.size());
           teams_.push_back(std::move(team));
         }
@@ -249,11 +248,9 @@ private:
     const bool girl = rng_.percent(50);
     const auto &names = girl ? girlNames() : boyNames();
     s.fornavn = std::string(rng_.pick(names));
-    if (rng_.percent(10))
-      s.fornavn += " " + std::string(rng_.pick(names));
+    if (rng_.percent(10)) s.fornavn += " " + std::string(rng_.pick(names));
     s.efternavn = std::string(rng_.pick(surnames()));
-    if (rng_.percent(15))
-      s.efternavn = std::string(rng_.pick(surnames())) + " " + s.efternavn;
+    if (rng_.percent(15)) s.efternavn = std::string(rng_.pick(surnames())) + " " + s.efternavn;
     s.stamklasse = klasse;
     return s;
   }
@@ -262,8 +259,7 @@ private:
     for (const Elective &elective : kElectives) {
       std::vector<size_t> candidates;
       for (size_t i = 0; i < students_.size(); ++i)
-        if (students_[i].stamklasse[0] == char('0' + elective.year))
-          candidates.push_back(i);
+        if (students_[i].stamklasse[0] == char('0' + elective.year)) candidates.push_back(i);
       rng_.shuffle(candidates);
       const size_t size = std::min(candidates.size(), size_t(rng_.between(22, 28)));
       candidates.resize(size);
@@ -276,8 +272,7 @@ private:
                             candidates,
                             {},
                             0});
-      for (size_t student : candidates)
-        students_[student].teams.push_back(index);
+      for (size_t student : candidates) students_[student].teams.push_back(index);
     }
   }
 
@@ -287,15 +282,12 @@ private:
     std::optional<size_t> best;
     const auto &teachers = demoTeachers();
     for (size_t t = 0; t < teachers.size(); ++t) {
-      if (except && *except == t)
-        continue;
+      if (except && *except == t) continue;
       if (teachers[t].mainSubject != abbreviation && teachers[t].secondSubject != abbreviation)
         continue;
-      if (!best || load[t] < load[*best])
-        best = t;
+      if (!best || load[t] < load[*best]) best = t;
     }
-    if (!best)
-      throw data::DbError("no demo teacher teaches " + std::string(abbreviation));
+    if (!best) throw data::DbError("no demo teacher teaches " + std::string(abbreviation));
     load[*best]++;
     return *best;
   }
@@ -304,8 +296,7 @@ private:
     const std::string_view abbreviation = demoSubjects()[subject].forkortelse;
     size_t count = 0;
     for (const DemoTeacher &t : demoTeachers())
-      if (t.mainSubject == abbreviation || t.secondSubject == abbreviation)
-        count++;
+      if (t.mainSubject == abbreviation || t.secondSubject == abbreviation) count++;
     return count;
   }
 
@@ -325,8 +316,7 @@ private:
     }
     counts_.teams = 0;
     for (const Team &team : teams_)
-      if (team.subject >= 0)
-        counts_.teams++;
+      if (team.subject >= 0) counts_.teams++;
   }
 
   std::string personName() {
@@ -342,17 +332,14 @@ private:
     for (int round = 0; books_.size() < wanted; ++round) {
       for (size_t s = 0; s < subjects.size() && books_.size() < wanted; ++s) {
         for (std::string_view base : subjects[s].titles) {
-          if (books_.size() >= wanted)
-            break;
+          if (books_.size() >= wanted) break;
           Book book;
           bognummer += rng_.between(3, 40);
           book.bognummer = bognummer;
           book.titel = std::string(base);
-          if (round > 0)
-            book.titel += ", " + std::to_string(round + 1) + ". udgave";
+          if (round > 0) book.titel += ", " + std::to_string(round + 1) + ". udgave";
           book.forfatter = personName();
-          if (rng_.percent(25))
-            book.forfatter += " og " + personName();
+          if (rng_.percent(25)) book.forfatter += " og " + personName();
           book.forlag = std::string(rng_.pick(publishers()));
           book.subject = int(s);
           book.ebog = rng_.percent(8);
@@ -363,8 +350,7 @@ private:
                          std::to_string(rng_.between(1, 8));
           book.svind = rng_.percent(20) ? rng_.between(1, 6) : 0;
           subjectBooks_[s].push_back(books_.size());
-          if (book.ebog)
-            ebooks_.push_back(books_.size());
+          if (book.ebog) ebooks_.push_back(books_.size());
           books_.push_back(std::move(book));
         }
       }
@@ -380,11 +366,9 @@ private:
 
   // holdfuld.lærer: one teacher's initials, or several as ",AB,CD,".
   std::string teacherList(const Team &team) const {
-    if (team.teachers.size() == 1)
-      return initials(team.teachers[0]);
+    if (team.teachers.size() == 1) return initials(team.teachers[0]);
     std::string list = ",";
-    for (size_t t : team.teachers)
-      list += initials(t) + ",";
+    for (size_t t : team.teachers) list += initials(t) + ",";
     return list;
   }
 
@@ -429,11 +413,9 @@ private:
       // second subject; a subject nobody teaches has none.
       std::string head;
       for (const DemoTeacher &t : demoTeachers())
-        if (head.empty() && t.mainSubject == subject.forkortelse)
-          head = std::string(t.initials);
+        if (head.empty() && t.mainSubject == subject.forkortelse) head = std::string(t.initials);
       for (const DemoTeacher &t : demoTeachers())
-        if (head.empty() && t.secondSubject == subject.forkortelse)
-          head = std::string(t.initials);
+        if (head.empty() && t.secondSubject == subject.forkortelse) head = std::string(t.initials);
       fag2.insert({std::string(subject.navn), std::string(subject.forkortelse), head});
     }
   }
@@ -445,8 +427,7 @@ private:
     RowWriter blacklst(db_, "blacklst", {"elevnr"});
     for (const Student &s : students_) {
       std::string klasse = ",";
-      for (size_t team : s.teams)
-        klasse += teams_[team].name + ",";
+      for (size_t team : s.teams) klasse += teams_[team].name + ",";
       std::string phone;
       const int kind = rng_.between(0, 99);
       if (kind < 75)
@@ -492,8 +473,7 @@ private:
   std::vector<size_t> booksFor(int subject, size_t count) {
     std::vector<size_t> pool = subjectBooks_[subject];
     rng_.shuffle(pool);
-    if (pool.size() > count)
-      pool.resize(count);
+    if (pool.size() > count) pool.resize(count);
     return pool;
   }
 
@@ -502,8 +482,7 @@ private:
     const uint64_t tag = (++rfidCounter_ * 0x9E3779B97Full) & 0xFFFFFFFFFFull;
     static const char *hex = "0123456789ABCDEF";
     std::string text = "E00401";
-    for (int shift = 36; shift >= 0; shift -= 4)
-      text += hex[(tag >> shift) & 0xF];
+    for (int shift = 36; shift >= 0; shift -= 4) text += hex[(tag >> shift) & 0xF];
     return text;
   }
 
@@ -511,8 +490,7 @@ private:
   bool lend(RowWriter &ud2, size_t student, size_t book, const std::string &registeredBy,
             const std::string &uddato, std::optional<Day> afleveres, Value kvitlist) {
     const uint64_t key = uint64_t(student) << 32 | book;
-    if (!held_.insert(key).second)
-      return false;
+    if (!held_.insert(key).second) return false;
     Book &b = books_[book];
     const bool rfid = !b.ebog && rng_.percent(25);
     Value fixpris = rng_.percent(5) ? Value(double(rng_.between(5, 30) * 10)) : Value();
@@ -538,8 +516,7 @@ private:
     int recallTurn = 0;
     for (size_t t = 0; t < teams_.size(); ++t) {
       const Team &team = teams_[t];
-      if (team.subject < 0)
-        continue;
+      if (team.subject < 0) continue;
       const std::string abbreviation(demoSubjects()[team.subject].forkortelse);
       const size_t titles = large_ ? rng_.between(2, 3) : rng_.between(1, 2);
       for (size_t book : booksFor(team.subject, titles)) {
@@ -556,8 +533,7 @@ private:
           status = "AX";
         else if (roll < 24)
           status = "AF";
-        if (status == "AF")
-          recalled = true;
+        if (status == "AF") recalled = true;
         std::optional<Day> hjemdato;
         if (recalled) {
           const int turn = recallTurn++ % 3;
@@ -575,8 +551,7 @@ private:
                          abbreviation, recalled, hjemdato ? Value(isoDate(*hjemdato)) : Value(),
                          aendret, nullptr});
         counts_.classLoans++;
-        if (recalled && recalledLoans_.size() < 2)
-          recalledLoans_.push_back({t, book, *hjemdato});
+        if (recalled && recalledLoans_.size() < 2) recalledLoans_.push_back({t, book, *hjemdato});
         teamBooks_.insert(uint64_t(t) << 32 | book);
         for (size_t student : team.members)
           lend(ud2, student, book, "", isoDate(uddato), hjemdato, Value(1000 + int(t)));
@@ -609,16 +584,14 @@ private:
     int resnr = 0;
     for (size_t t = 0; t < teams_.size() && resnr < 3; ++t) {
       const Team &team = teams_[t];
-      if (team.subject < 0 || team.teachers[0] != 0)
-        continue;
+      if (team.subject < 0 || team.teachers[0] != 0) continue;
       std::optional<size_t> book;
       for (size_t candidate : subjectBooks_[team.subject])
         if (!teamBooks_.count(uint64_t(t) << 32 | candidate)) {
           book = candidate;
           break;
         }
-      if (!book)
-        continue;
+      if (!book) continue;
       ++resnr;
       const Book &b = books_[*book];
       const std::string comments[] = {
@@ -694,13 +667,11 @@ private:
       bog2.insert({b.bognummer, b.titel, b.forfatter, b.forlag,
                    std::string(demoSubjects()[b.subject].navn), b.out, b.total, b.pris, b.ebog,
                    b.art, b.plads, b.svind});
-      if (b.ebog)
-        continue;
+      if (b.ebog) continue;
       // A Danish ISBN-13 (978-87-...) made unique by the book number, with its check digit.
       std::string digits = "97887" + std::to_string(b.bognummer) + char('0' + rng_.between(0, 9));
       int sum = 0;
-      for (size_t i = 0; i < digits.size(); ++i)
-        sum += (digits[i] - '0') * (i % 2 ? 3 : 1);
+      for (size_t i = 0; i < digits.size(); ++i) sum += (digits[i] - '0') * (i % 2 ? 3 : 1);
       digits += char('0' + (10 - sum % 10) % 10);
       eannumre.insert({digits,
                        digits.substr(0, 3) + "-" + digits.substr(3, 2) + "-" + digits.substr(5, 6) +
@@ -716,15 +687,13 @@ private:
     const int wanted = large_ ? 120 : 14;
     std::vector<size_t> firstTeachersTeams;
     for (size_t t = 0; t < teams_.size(); ++t)
-      if (teams_[t].subject >= 0 && teams_[t].teachers[0] == 0)
-        firstTeachersTeams.push_back(t);
+      if (teams_[t].subject >= 0 && teams_[t].teachers[0] == 0) firstTeachersTeams.push_back(t);
     for (int resnr = 1; resnr <= wanted; ++resnr) {
       size_t t;
       if (resnr <= 3 && !firstTeachersTeams.empty()) {
         t = firstTeachersTeams[resnr % firstTeachersTeams.size()];
       } else {
-        do
-          t = rng_.below(teams_.size());
+        do t = rng_.below(teams_.size());
         while (teams_[t].subject < 0);
       }
       const Team &team = teams_[t];
@@ -735,8 +704,7 @@ private:
       const Day from = today_ + days(rng_.between(5, 60));
       if (roll >= 15 && from < yearEnd_) {
         uddato = danishDate(from);
-        if (roll >= 30)
-          hjemdato = danishDate(std::min(yearEnd_, from + days(rng_.between(5, 45))));
+        if (roll >= 30) hjemdato = danishDate(std::min(yearEnd_, from + days(rng_.between(5, 45))));
       }
       reservation.insert({resnr, b.bognummer, initials(team.teachers[0]), team.name, uddato,
                           hjemdato, isoDate(today_ - days(rng_.between(1, 30))),
@@ -765,10 +733,8 @@ private:
           const int subject = subjectOf(abbreviation);
           std::optional<size_t> teacher;
           for (const Team &team : teams_)
-            if (team.klasse == now && team.subject == subject)
-              teacher = team.teachers[0];
-          if (!teacher)
-            teacher = teacherFor(subject, load);
+            if (team.klasse == now && team.subject == subject) teacher = team.teachers[0];
+          if (!teacher) teacher = teacherFor(subject, load);
           std::string laerer = initials(*teacher);
           if (rng_.percent(10) && teachersOf(subject) > 1)
             laerer += "," + initials(teacherFor(subject, load, *teacher));
@@ -800,8 +766,7 @@ private:
       const int subject =
           rng_.percent(85) ? nextTeams[t].subject : int(rng_.below(demoSubjects().size()));
       const size_t book = subjectBooks_[subject][rng_.below(subjectBooks_[subject].size())];
-      if (!ordered.insert(uint64_t(t) << 32 | book).second)
-        continue;
+      if (!ordered.insert(uint64_t(t) << 32 | book).second) continue;
       const int roll = rng_.between(0, 99);
       orders.push_back({t, book,
                         roll < 45   ? ""
@@ -812,8 +777,7 @@ private:
     }
     // The shortfall of a book: ordered copies beyond those on the shelf, on every order.
     std::map<size_t, int> demand;
-    for (const Order &order : orders)
-      demand[order.book] += nextTeams[order.team].antal;
+    for (const Order &order : orders) demand[order.book] += nextTeams[order.team].antal;
     RowWriter holdmidl(db_, "holdmidl",
                        {"resnr", "holdnavn", "bognummer", "fag", "status", "manko", "forceres"});
     int resnr = 0;
@@ -838,11 +802,11 @@ private:
     drawButtonPictures(imageDir, buttons);
 
     // Colours are stored blue-green-red: FAF0E6 shows as #E6F0FA.
-    RowWriter webparam(db_, "webparam",
-                       {"hjemkaldte", "lectiokode", "webmuno_elevnavne", "billede", "farve",
-                        "startfarve", "Bestil", "Hjemkald", "vis_ikke_menu", "elevnavn",
-                        "websmtpuser", "ej_forts_fjern", "stylesheet", "webkode", "datovalg",
-                        "valg", "art", "valgtekst", "medtag_pris"});
+    RowWriter webparam(
+        db_, "webparam",
+        {"hjemkaldte", "lectiokode", "webmuno_elevnavne", "billede", "farve", "startfarve",
+         "Bestil", "Hjemkald", "vis_ikke_menu", "elevnavn", "websmtpuser", "ej_forts_fjern",
+         "stylesheet", "webkode", "datovalg", "valg", "art", "valgtekst", "medtag_pris"});
     webparam.insert({"Du har #ANTAL hjemkaldte bøger, som skal afleveres i bogdepotet straks",
                      "nordvig", 0, "WebMUNO farvekode", "FAF0E6", "FBF7F4", true, true, false, true,
                      "depot", false, nullptr, "Brugernavn", true,
@@ -893,13 +857,13 @@ private:
   std::vector<Book> books_;
   std::vector<std::vector<size_t>> subjectBooks_;
   std::vector<size_t> ebooks_;
-  std::unordered_set<uint64_t> held_;      // student << 32 | book
-  std::unordered_set<uint64_t> teamBooks_; // team << 32 | book
+  std::unordered_set<uint64_t> held_;       // student << 32 | book
+  std::unordered_set<uint64_t> teamBooks_;  // team << 32 | book
   std::vector<RecalledLoan> recalledLoans_;
   uint64_t rfidCounter_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 std::chrono::sys_days localToday() {
   const std::time_t now = std::time(nullptr);
@@ -920,4 +884,4 @@ DemoCounts buildDemoDepot(Depot &depot, DemoSizeKind size, const fs::path &image
   }
 }
 
-} // namespace tool
+}  // namespace tool

@@ -13,8 +13,8 @@
 namespace tool {
 
 enum class DemoSizeKind {
-  kNormal, // about 600 students, 40 teachers, 150 titles
-  kLarge,  // the benchmark depot: about 2,000 students, 5,000 titles, 60,000 loans
+  kNormal,  // about 600 students, 40 teachers, 150 titles
+  kLarge,   // the benchmark depot: about 2,000 students, 5,000 titles, 60,000 loans
 };
 
 struct DemoCounts {
@@ -23,10 +23,10 @@ struct DemoCounts {
   size_t classes = 0;
   size_t teams = 0;
   size_t titles = 0;
-  size_t classLoans = 0; // hold2win rows
-  size_t loans = 0;      // ud2 rows
+  size_t classLoans = 0;  // hold2win rows
+  size_t loans = 0;       // ud2 rows
   size_t reservations = 0;
-  size_t nextYearOrders = 0; // holdmidl rows
+  size_t nextYearOrders = 0;  // holdmidl rows
 };
 
 // Fills an empty depot (made by createDepot) in one transaction and draws the button
@@ -37,4 +37,4 @@ DemoCounts buildDemoDepot(Depot &depot, DemoSizeKind size, const std::filesystem
 // Today's date on the local clock, the date the CGI program compares with.
 std::chrono::sys_days localToday();
 
-} // namespace tool
+}  // namespace tool

@@ -134,4 +134,4 @@ const std::vector<DemoSubject> &demoSubjects() {
   return subjects;
 }
 
-} // namespace tool
+}  // namespace tool

@@ -68,4 +68,4 @@ std::string demoPassword(std::string_view initials) {
   return password + "123";
 }
 
-} // namespace tool
+}  // namespace tool

@@ -9,10 +9,10 @@
 namespace tool {
 
 struct DemoTeacher {
-  std::string_view initials; // lptabel.laerer
+  std::string_view initials;  // lptabel.laerer
   std::string_view fornavn;
   std::string_view efternavn;
-  std::string_view mainSubject; // subject abbreviations as in fag2.forkortelse
+  std::string_view mainSubject;  // subject abbreviations as in fag2.forkortelse
   std::string_view secondSubject;
 };
 
@@ -26,4 +26,4 @@ std::string demoPassword(std::string_view initials);
 // The administrator row of the demo depot (it sees every class in the class lists).
 inline constexpr std::string_view kDemoAdminInitials = "ADMIN";
 
-} // namespace tool
+}  // namespace tool

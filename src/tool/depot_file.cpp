@@ -12,15 +12,13 @@ namespace fs = std::filesystem;
 Depot::~Depot() { close(); }
 
 void Depot::close() {
-  if (db_)
-    sqlite3_close_v2(db_);
+  if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
 void Depot::execute(const std::string &sql) {
   char *message = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
-    return;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return;
   std::string text = message ? message : sqlite3_errmsg(db_);
   sqlite3_free(message);
   throw data::DbError(text);
@@ -29,13 +27,11 @@ void Depot::execute(const std::string &sql) {
 Depot createDepot(const fs::path &dir, bool force) {
   std::error_code error;
   fs::create_directories(dir, error);
-  if (error)
-    throw data::DbError("cannot create " + dir.string() + ": " + error.message());
+  if (error) throw data::DbError("cannot create " + dir.string() + ": " + error.message());
 
   const fs::path file = dir / kDepotFileName;
   if (fs::exists(file)) {
-    if (!force)
-      throw DepotExists(file.string() + " exists already; use --force to replace it");
+    if (!force) throw DepotExists(file.string() + " exists already; use --force to replace it");
     // The journal files belong to the old depot and must go with it.
     for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
       fs::remove(file.string() + suffix, error);
@@ -59,23 +55,23 @@ Depot createDepot(const fs::path &dir, bool force) {
 
 void Value::bind(sqlite3_stmt *statement, int position) const {
   switch (kind_) {
-  case Kind::kNull:
-    sqlite3_bind_null(statement, position);
-    return;
-  case Kind::kInteger:
-    sqlite3_bind_int64(statement, position, integer_);
-    return;
-  case Kind::kReal:
-    sqlite3_bind_double(statement, position, real_);
-    return;
-  case Kind::kText:
-    sqlite3_bind_text(statement, position, text_.data(), static_cast<int>(text_.size()),
-                      SQLITE_TRANSIENT);
-    return;
-  case Kind::kBlob:
-    sqlite3_bind_blob(statement, position, blob_->data(), static_cast<int>(blob_->size()),
-                      SQLITE_STATIC);
-    return;
+    case Kind::kNull:
+      sqlite3_bind_null(statement, position);
+      return;
+    case Kind::kInteger:
+      sqlite3_bind_int64(statement, position, integer_);
+      return;
+    case Kind::kReal:
+      sqlite3_bind_double(statement, position, real_);
+      return;
+    case Kind::kText:
+      sqlite3_bind_text(statement, position, text_.data(), static_cast<int>(text_.size()),
+                        SQLITE_TRANSIENT);
+      return;
+    case Kind::kBlob:
+      sqlite3_bind_blob(statement, position, blob_->data(), static_cast<int>(blob_->size()),
+                        SQLITE_STATIC);
+      return;
   }
 }
 
@@ -101,11 +97,9 @@ RowWriter::RowWriter(sqlite3 *db, std::string_view table,
 RowWriter::~RowWriter() { sqlite3_finalize(statement_); }
 
 void RowWriter::insert(std::initializer_list<Value> values) {
-  if (values.size() != columnCount_)
-    throw data::DbError("wrong number of values for " + table_);
+  if (values.size() != columnCount_) throw data::DbError("wrong number of values for " + table_);
   int position = 1;
-  for (const Value &value : values)
-    value.bind(statement_, position++);
+  for (const Value &value : values) value.bind(statement_, position++);
   const int rc = sqlite3_step(statement_);
   sqlite3_reset(statement_);
   sqlite3_clear_bindings(statement_);
@@ -113,4 +107,4 @@ void RowWriter::insert(std::initializer_list<Value> values) {
     throw data::DbError("cannot write to " + table_ + ": " + sqlite3_errmsg(db_));
 }
 
-} // namespace tool
+}  // namespace tool

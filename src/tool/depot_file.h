@@ -19,7 +19,7 @@ inline constexpr std::string_view kDepotFileName = "depot.sqlite";
 
 // An open depot connection; closes on destruction.
 class Depot {
-public:
+ public:
   explicit Depot(sqlite3 *db) : db_(db) {}
   Depot(const Depot &) = delete;
   Depot &operator=(const Depot &) = delete;
@@ -32,7 +32,7 @@ public:
   // Runs statements without results; throws data::DbError on failure.
   void execute(const std::string &sql);
 
-private:
+ private:
   sqlite3 *db_;
 };
 
@@ -47,7 +47,7 @@ struct DepotExists : std::runtime_error {
 
 // One value of a row. Blank text becomes NULL: the depot stores no empty strings.
 class Value {
-public:
+ public:
   enum class Kind { kNull, kInteger, kReal, kText, kBlob };
   Value() = default;
   Value(std::nullptr_t) {}
@@ -66,17 +66,17 @@ public:
 
   void bind(sqlite3_stmt *statement, int position) const;
 
-private:
+ private:
   Kind kind_ = Kind::kNull;
   int64_t integer_ = 0;
   double real_ = 0;
   std::string text_;
-  const std::string *blob_ = nullptr; // not owned; lives as long as the writer's use
+  const std::string *blob_ = nullptr;  // not owned; lives as long as the writer's use
 };
 
 // Appends rows to one table through one prepared INSERT naming the given columns.
 class RowWriter {
-public:
+ public:
   RowWriter(sqlite3 *db, std::string_view table, std::initializer_list<std::string_view> columns);
   RowWriter(const RowWriter &) = delete;
   RowWriter &operator=(const RowWriter &) = delete;
@@ -85,11 +85,11 @@ public:
   // Inserts one row; the values follow the column list given at construction.
   void insert(std::initializer_list<Value> values);
 
-private:
+ private:
   sqlite3 *db_;
   sqlite3_stmt *statement_ = nullptr;
   size_t columnCount_;
   std::string table_;
 };
 
-} // namespace tool
+}  // namespace tool

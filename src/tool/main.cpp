@@ -29,8 +29,7 @@ struct Arguments {
   std::vector<std::string> flags;
   bool has(std::string_view flag) const {
     for (const std::string &f : flags)
-      if (f == flag)
-        return true;
+      if (f == flag) return true;
     return false;
   }
 };
@@ -46,9 +45,9 @@ Arguments splitArguments(int argc, char **argv) {
 
 struct Command {
   std::string_view name;
-  std::string_view usage; // the arguments after the name
+  std::string_view usage;  // the arguments after the name
   std::string_view summary;
-  std::vector<std::string_view> flags; // the flags the command accepts
+  std::vector<std::string_view> flags;  // the flags the command accepts
   int (*run)(const Arguments &);
 };
 
@@ -62,8 +61,7 @@ int runInit(const Arguments &arguments) {
 // Pads UTF-8 text with blanks to `width` characters.
 std::string padded(std::string_view text, size_t width) {
   size_t characters = 0;
-  for (char c : text)
-    characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return std::string(text) + std::string(characters < width ? width - characters : 1, ' ');
 }
 
@@ -141,21 +139,17 @@ void printUsage(std::ostream &out) {
 }
 
 bool acceptsArguments(const Command &command, const Arguments &arguments) {
-  if (command.usage.empty())
-    return true;
-  if (arguments.positional.size() != 1)
-    return false;
+  if (command.usage.empty()) return true;
+  if (arguments.positional.size() != 1) return false;
   for (const std::string &flag : arguments.flags) {
     bool known = false;
-    for (std::string_view accepted : command.flags)
-      known = known || flag == accepted;
-    if (!known)
-      return false;
+    for (std::string_view accepted : command.flags) known = known || flag == accepted;
+    if (!known) return false;
   }
   return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
   if (argc < 2) {
@@ -164,8 +158,7 @@ int main(int argc, char **argv) {
   }
   const std::string_view name = argv[1];
   for (const Command &command : kCommands) {
-    if (command.name != name)
-      continue;
+    if (command.name != name) continue;
     const Arguments arguments = splitArguments(argc, argv);
     if (!acceptsArguments(command, arguments)) {
       std::cerr << "usage: webmuno " << command.name << " " << command.usage << "\n";

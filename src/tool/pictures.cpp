@@ -43,8 +43,7 @@ void runConvert(const std::vector<std::string> &arguments) {
   argv.push_back(nullptr);
 
   const pid_t child = fork();
-  if (child < 0)
-    throw std::runtime_error("cannot start " + std::string(kConvert));
+  if (child < 0) throw std::runtime_error("cannot start " + std::string(kConvert));
   if (child == 0) {
     execv(kConvert, argv.data());
     _exit(127);
@@ -67,18 +66,17 @@ void appendOutput(std::vector<std::string> &arguments, const fs::path &file, boo
   }
 }
 
-} // namespace
+}  // namespace
 
 void drawButtonPictures(const fs::path &dir, const std::vector<ButtonPicture> &buttons) {
-  if (buttons.empty())
-    return;
+  if (buttons.empty()) return;
   fs::create_directories(dir);
   std::vector<std::string> arguments;
   for (size_t i = 0; i < buttons.size(); ++i) {
-    arguments.insert(arguments.end(),
-                     {"-size", "300x64", "xc:" + kButtonColours[i % kButtonColours.size()],
-                      "-gravity", "center", "-fill", "white", "-pointsize", "24", "-annotate", "0",
-                      buttons[i].label});
+    arguments.insert(
+        arguments.end(),
+        {"-size", "300x64", "xc:" + kButtonColours[i % kButtonColours.size()], "-gravity", "center",
+         "-fill", "white", "-pointsize", "24", "-annotate", "0", buttons[i].label});
     appendOutput(arguments, dir / (buttons[i].fileStem + ".jpg"), i + 1 == buttons.size());
   }
   runConvert(arguments);
@@ -112,4 +110,4 @@ std::vector<std::string> drawPortraits(int count) {
   return pictures;
 }
 
-} // namespace tool
+}  // namespace tool

@@ -9,8 +9,8 @@
 namespace tool {
 
 struct ButtonPicture {
-  std::string fileStem; // webknapper.knapnavn; the file is fileStem + ".jpg"
-  std::string label;    // the text on the button
+  std::string fileStem;  // webknapper.knapnavn; the file is fileStem + ".jpg"
+  std::string label;     // the text on the button
 };
 
 // Writes one JPEG per button into `dir` (created when missing). Throws
@@ -21,4 +21,4 @@ void drawButtonPictures(const std::filesystem::path &dir,
 // Draws `count` small portrait JPEGs (96x120) and returns their bytes.
 std::vector<std::string> drawPortraits(int count);
 
-} // namespace tool
+}  // namespace tool

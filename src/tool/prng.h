@@ -10,7 +10,7 @@
 namespace tool {
 
 class Prng {
-public:
+ public:
   explicit Prng(uint64_t seed) : state_(seed) {}
 
   // The next 64 bits of the SplitMix64 sequence.
@@ -23,12 +23,10 @@ public:
 
   // A number in [0, n), without modulo bias; 0 when n is 0.
   uint64_t below(uint64_t n) {
-    if (n == 0)
-      return 0;
+    if (n == 0) return 0;
     const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
     uint64_t x;
-    do
-      x = next();
+    do x = next();
     while (x >= limit);
     return x % n;
   }
@@ -41,18 +39,19 @@ public:
   // True with the given chance in percent.
   bool percent(int chance) { return below(100) < static_cast<uint64_t>(chance); }
 
-  template <typename T> const T &pick(const std::vector<T> &items) {
+  template <typename T>
+  const T &pick(const std::vector<T> &items) {
     return items[below(items.size())];
   }
 
   // Shuffles in place (Fisher-Yates).
-  template <typename T> void shuffle(std::vector<T> &items) {
-    for (size_t i = items.size(); i > 1; --i)
-      std::swap(items[i - 1], items[below(i)]);
+  template <typename T>
+  void shuffle(std::vector<T> &items) {
+    for (size_t i = items.size(); i > 1; --i) std::swap(items[i - 1], items[below(i)]);
   }
 
-private:
+ private:
   uint64_t state_;
 };
 
-} // namespace tool
+}  // namespace tool

@@ -16,7 +16,7 @@ struct ColumnInfo {
 };
 
 class SchemaTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
     data::createSchema(db_);
@@ -40,8 +40,7 @@ protected:
   int position(const std::string &table, const std::string &column) {
     const auto list = columns(table);
     for (size_t i = 0; i < list.size(); ++i)
-      if (sqlite3_stricmp(list[i].name.c_str(), column.c_str()) == 0)
-        return int(i) + 1;
+      if (sqlite3_stricmp(list[i].name.c_str(), column.c_str()) == 0) return int(i) + 1;
     return 0;
   }
 
@@ -53,8 +52,7 @@ protected:
     sqlite3_stmt *st = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
     long long value = -1;
-    if (sqlite3_step(st) == SQLITE_ROW)
-      value = sqlite3_column_int64(st, 0);
+    if (sqlite3_step(st) == SQLITE_ROW) value = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     return value;
   }
@@ -201,8 +199,7 @@ TEST_F(SchemaTest, NineValueAppendsFillTheNamedColumns) {
   auto firstNine = [&](const std::string &table) {
     std::string list;
     const auto all = columns(table);
-    for (size_t i = 0; i < 9; ++i)
-      list += (i ? ",\"" : "\"") + all[i].name + "\"";
+    for (size_t i = 0; i < 9; ++i) list += (i ? ",\"" : "\"") + all[i].name + "\"";
     return list;
   };
   ASSERT_EQ(run("INSERT INTO hold2win (" + firstNine("hold2win") +
@@ -299,10 +296,10 @@ TEST_F(SchemaTest, UniqueOnlyWhereTheDepotKeepsAKey) {
 
 TEST_F(SchemaTest, LeavesExistingTablesAndRowsAlone) {
   ASSERT_EQ(run("INSERT INTO lptabel (laerer, kode) VALUES ('KHJ', 'hemmelig')"), SQLITE_OK);
-  ASSERT_EQ(run("BEGIN"), SQLITE_OK); // a caller's open transaction may hold the call
+  ASSERT_EQ(run("BEGIN"), SQLITE_OK);  // a caller's open transaction may hold the call
   data::createSchema(db_);
   ASSERT_EQ(run("COMMIT"), SQLITE_OK);
   EXPECT_EQ(scalar("SELECT count(*) FROM lptabel WHERE kode='hemmelig'"), 1);
 }
 
-} // namespace
+}  // namespace
