@@ -47,7 +47,7 @@ struct Index {
 };
 
 // Every table of the depot. Positions in the comments count from 1.
-const std::vector<Table> &depotTables() {
+const std::vector<Table>& depotTables() {
   static const std::vector<Table> tables = {
       // Students and staff. `klasse` is the membership list ",1a,1a Ma,...," with a
       // comma at both ends; staff rows start with ",Lærer".
@@ -291,7 +291,7 @@ const std::vector<Table> &depotTables() {
 // Indexes for the look-ups the pages make (locates by key lists and the joins of their
 // SQL). Only the keys the depot really keeps unique are UNIQUE: a unique index would
 // otherwise refuse rows the desktop system may hold.
-const std::vector<Index> &depotIndexes() {
+const std::vector<Index>& depotIndexes() {
   static const std::vector<Index> indexes = {
       {"elev2_elevnr", "elev2", "\"elevnr\"", true},
       {"elev2_bruger", "elev2", "\"bruger\"", false},
@@ -343,15 +343,15 @@ std::string quoteIdentifier(std::string_view name) {
   return out + "\"";
 }
 
-void execute(sqlite3 *db, const std::string &sql) {
-  char *message = nullptr;
+void execute(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return;
   std::string text = message ? message : sqlite3_errmsg(db);
   sqlite3_free(message);
   throw DbError("Kan ikke oprette tabellerne: " + text);
 }
 
-std::string createTableSql(const Table &table) {
+std::string createTableSql(const Table& table) {
   std::string sql = "CREATE TABLE IF NOT EXISTS " + quoteIdentifier(table.name) + " (";
   for (size_t i = 0; i < table.columns.size(); ++i) {
     if (i > 0) sql += ", ";
@@ -362,7 +362,7 @@ std::string createTableSql(const Table &table) {
   return sql + ")";
 }
 
-std::string createIndexSql(const Index &index) {
+std::string createIndexSql(const Index& index) {
   return std::string(index.unique ? "CREATE UNIQUE INDEX" : "CREATE INDEX") + " IF NOT EXISTS " +
          quoteIdentifier(index.name) + " ON " + quoteIdentifier(index.table) + " (" +
          std::string(index.columns) + ")";
@@ -370,13 +370,13 @@ std::string createIndexSql(const Index &index) {
 
 }  // namespace
 
-void createSchema(sqlite3 *db) {
+void createSchema(sqlite3* db) {
   // A savepoint rather than BEGIN, so that a caller's open transaction can hold it.
   execute(db, "SAVEPOINT create_schema");
   try {
-    for (const Table &table : depotTables()) execute(db, createTableSql(table));
-    for (const Index &index : depotIndexes()) execute(db, createIndexSql(index));
-  } catch (const DbError &) {
+    for (const Table& table : depotTables()) execute(db, createTableSql(table));
+    for (const Index& index : depotIndexes()) execute(db, createIndexSql(index));
+  } catch (const DbError&) {
     sqlite3_exec(db, "ROLLBACK TO create_schema; RELEASE create_schema", nullptr, nullptr, nullptr);
     throw;
   }

@@ -134,7 +134,7 @@ const std::vector<Function> kFunctions = {
 
 std::string upperAscii(std::string_view text) {
   std::string out(text);
-  for (char &c : out)
+  for (char& c : out)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return out;
 }
@@ -164,7 +164,7 @@ std::string userStem(std::string_view fornavn) {
 
 class DemoBuilder {
  public:
-  DemoBuilder(sqlite3 *db, DemoSizeKind size, Day today)
+  DemoBuilder(sqlite3* db, DemoSizeKind size, Day today)
       : db_(db),
         large_(size == DemoSizeKind::kLarge),
         today_(today),
@@ -172,7 +172,7 @@ class DemoBuilder {
         yearEnd_(yearStart_ + days(365)),
         rng_(kSeed) {}
 
-  DemoCounts build(const fs::path &imageDir) {
+  DemoCounts build(const fs::path& imageDir) {
     makeSubjectsIndex();
     makeClassesAndStudents();
     makeElectives();
@@ -198,7 +198,7 @@ class DemoBuilder {
   // ---- model ----
 
   void makeSubjectsIndex() {
-    const auto &subjects = demoSubjects();
+    const auto& subjects = demoSubjects();
     for (size_t i = 0; i < subjects.size(); ++i) subjectIndex_[subjects[i].forkortelse] = int(i);
     for (size_t t = 0; t < demoTeachers().size(); ++t) teacherLoad_.push_back(0);
   }
@@ -242,11 +242,11 @@ class DemoBuilder {
     }
   }
 
-  Student makeStudent(int64_t elevnr, const std::string &klasse) {
+  Student makeStudent(int64_t elevnr, const std::string& klasse) {
     Student s;
     s.elevnr = elevnr;
     const bool girl = rng_.percent(50);
-    const auto &names = girl ? girlNames() : boyNames();
+    const auto& names = girl ? girlNames() : boyNames();
     s.fornavn = std::string(rng_.pick(names));
     if (rng_.percent(10)) s.fornavn += " " + std::string(rng_.pick(names));
     s.efternavn = std::string(rng_.pick(surnames()));
@@ -256,7 +256,7 @@ class DemoBuilder {
   }
 
   void makeElectives() {
-    for (const Elective &elective : kElectives) {
+    for (const Elective& elective : kElectives) {
       std::vector<size_t> candidates;
       for (size_t i = 0; i < students_.size(); ++i)
         if (students_[i].stamklasse[0] == char('0' + elective.year)) candidates.push_back(i);
@@ -277,10 +277,10 @@ class DemoBuilder {
   }
 
   // The least loaded teacher of a subject (first in the staff list on a tie).
-  size_t teacherFor(int subject, std::vector<int> &load, std::optional<size_t> except = {}) {
+  size_t teacherFor(int subject, std::vector<int>& load, std::optional<size_t> except = {}) {
     const std::string_view abbreviation = demoSubjects()[subject].forkortelse;
     std::optional<size_t> best;
-    const auto &teachers = demoTeachers();
+    const auto& teachers = demoTeachers();
     for (size_t t = 0; t < teachers.size(); ++t) {
       if (except && *except == t) continue;
       if (teachers[t].mainSubject != abbreviation && teachers[t].secondSubject != abbreviation)
@@ -295,14 +295,14 @@ class DemoBuilder {
   size_t teachersOf(int subject) const {
     const std::string_view abbreviation = demoSubjects()[subject].forkortelse;
     size_t count = 0;
-    for (const DemoTeacher &t : demoTeachers())
+    for (const DemoTeacher& t : demoTeachers())
       if (t.mainSubject == abbreviation || t.secondSubject == abbreviation) count++;
     return count;
   }
 
   void assignTeachers() {
     size_t teamNumber = 0;
-    for (Team &team : teams_) {
+    for (Team& team : teams_) {
       if (team.subject < 0) {
         // The class coordinator, round the staff room.
         team.teachers.push_back((teamNumber++ * 7) % demoTeachers().size());
@@ -315,7 +315,7 @@ class DemoBuilder {
         team.teachers.push_back(teacherFor(team.subject, teacherLoad_, first));
     }
     counts_.teams = 0;
-    for (const Team &team : teams_)
+    for (const Team& team : teams_)
       if (team.subject >= 0) counts_.teams++;
   }
 
@@ -326,7 +326,7 @@ class DemoBuilder {
 
   void makeCatalogue() {
     const size_t wanted = large_ ? 5000 : 150;
-    const auto &subjects = demoSubjects();
+    const auto& subjects = demoSubjects();
     subjectBooks_.assign(subjects.size(), {});
     int64_t bognummer = 510000;
     for (int round = 0; books_.size() < wanted; ++round) {
@@ -365,7 +365,7 @@ class DemoBuilder {
   }
 
   // holdfuld.lærer: one teacher's initials, or several as ",AB,CD,".
-  std::string teacherList(const Team &team) const {
+  std::string teacherList(const Team& team) const {
     if (team.teachers.size() == 1) return initials(team.teachers[0]);
     std::string list = ",";
     for (size_t t : team.teachers) list += initials(t) + ",";
@@ -380,7 +380,7 @@ class DemoBuilder {
                      "adresse", "postnr og by", "telefon", "tid"});
     int64_t staffNumber = 9001;
     for (size_t t = 0; t < demoTeachers().size(); ++t) {
-      const DemoTeacher &teacher = demoTeachers()[t];
+      const DemoTeacher& teacher = demoTeachers()[t];
       const std::string name = std::string(teacher.fornavn) + " " + std::string(teacher.efternavn);
       const std::string phone = mobileNumber();
       // A few teachers have done last year's year-end recall.
@@ -408,13 +408,13 @@ class DemoBuilder {
 
   void writeSubjects() {
     RowWriter fag2(db_, "fag2", {"navn", "forkortelse", "ansvar"});
-    for (const DemoSubject &subject : demoSubjects()) {
+    for (const DemoSubject& subject : demoSubjects()) {
       // The subject head: the first teacher with the subject as main subject, else as
       // second subject; a subject nobody teaches has none.
       std::string head;
-      for (const DemoTeacher &t : demoTeachers())
+      for (const DemoTeacher& t : demoTeachers())
         if (head.empty() && t.mainSubject == subject.forkortelse) head = std::string(t.initials);
-      for (const DemoTeacher &t : demoTeachers())
+      for (const DemoTeacher& t : demoTeachers())
         if (head.empty() && t.secondSubject == subject.forkortelse) head = std::string(t.initials);
       fag2.insert({std::string(subject.navn), std::string(subject.forkortelse), head});
     }
@@ -425,7 +425,7 @@ class DemoBuilder {
                     {"elevnr", "fornavn", "efternavn", "kortnavn", "klasse", "stamklasse", "bruger",
                      "adresse", "postnr og by", "telefon", "tid"});
     RowWriter blacklst(db_, "blacklst", {"elevnr"});
-    for (const Student &s : students_) {
+    for (const Student& s : students_) {
       std::string klasse = ",";
       for (size_t team : s.teams) klasse += teams_[team].name + ",";
       std::string phone;
@@ -454,9 +454,9 @@ class DemoBuilder {
     RowWriter holdfuld(db_, "holdfuld", {"hold", "lærer", "antal", "kode", "fag"});
     RowWriter holdlaer(db_, "holdlaer", {"laerer", "hold", "kode"});
     RowWriter elevhold(db_, "elevhold", {"elevnr", "hold", "unr"});
-    for (const Team &team : teams_) {
+    for (const Team& team : teams_) {
       const bool isClass = team.subject < 0;
-      const DemoSubject *subject = isClass ? nullptr : &demoSubjects()[team.subject];
+      const DemoSubject* subject = isClass ? nullptr : &demoSubjects()[team.subject];
       holdfuld.insert({team.name, teacherList(team), int(team.members.size()),
                        isClass ? Value() : Value(std::string(subject->forkortelse)),
                        isClass ? Value() : Value(std::string(subject->navn))});
@@ -480,18 +480,18 @@ class DemoBuilder {
   std::string nextRfid() {
     // Multiplying by an odd number is a bijection on 40 bits, so tags never repeat.
     const uint64_t tag = (++rfidCounter_ * 0x9E3779B97Full) & 0xFFFFFFFFFFull;
-    static const char *hex = "0123456789ABCDEF";
+    static const char* hex = "0123456789ABCDEF";
     std::string text = "E00401";
     for (int shift = 36; shift >= 0; shift -= 4) text += hex[(tag >> shift) & 0xF];
     return text;
   }
 
   // Appends one ud2 row unless the student holds the book already.
-  bool lend(RowWriter &ud2, size_t student, size_t book, const std::string &registeredBy,
-            const std::string &uddato, std::optional<Day> afleveres, Value kvitlist) {
+  bool lend(RowWriter& ud2, size_t student, size_t book, const std::string& registeredBy,
+            const std::string& uddato, std::optional<Day> afleveres, Value kvitlist) {
     const uint64_t key = uint64_t(student) << 32 | book;
     if (!held_.insert(key).second) return false;
-    Book &b = books_[book];
+    Book& b = books_[book];
     const bool rfid = !b.ebog && rng_.percent(25);
     Value fixpris = rng_.percent(5) ? Value(double(rng_.between(5, 30) * 10)) : Value();
     ud2.insert({students_[student].elevnr, b.bognummer, registeredBy, uddato,
@@ -515,7 +515,7 @@ class DemoBuilder {
     RowWriter ud2 = makeUd2Writer();
     int recallTurn = 0;
     for (size_t t = 0; t < teams_.size(); ++t) {
-      const Team &team = teams_[t];
+      const Team& team = teams_[t];
       if (team.subject < 0) continue;
       const std::string abbreviation(demoSubjects()[team.subject].forkortelse);
       const size_t titles = large_ ? rng_.between(2, 3) : rng_.between(1, 2);
@@ -575,15 +575,15 @@ class DemoBuilder {
                         "hold2win_felt6", "uddato", "hold2win_felt8", "hold2win_felt9", "fag"});
     RowWriter subgroup(db_, "webbestil_elev",
                        {"laerer", "hold", "bognummer", "elevnummer", "Slutdato"});
-    for (const RecalledLoan &loan : recalledLoans_) {
-      const Team &team = teams_[loan.team];
+    for (const RecalledLoan& loan : recalledLoans_) {
+      const Team& team = teams_[loan.team];
       webbestil.insert({nullptr, initials(team.teachers[0]), team.name, books_[loan.book].bognummer,
                         books_[loan.book].titel, int(team.members.size()), false, nullptr,
                         isoDate(std::min(loan.hjemdato, today_)) + " 14:05:00"});
     }
     int resnr = 0;
     for (size_t t = 0; t < teams_.size() && resnr < 3; ++t) {
-      const Team &team = teams_[t];
+      const Team& team = teams_[t];
       if (team.subject < 0 || team.teachers[0] != 0) continue;
       std::optional<size_t> book;
       for (size_t candidate : subjectBooks_[team.subject])
@@ -593,7 +593,7 @@ class DemoBuilder {
         }
       if (!book) continue;
       ++resnr;
-      const Book &b = books_[*book];
+      const Book& b = books_[*book];
       const std::string comments[] = {
           "", "Udleveres: " + danishDate(today_ + days(14)) + "; Gerne inden emnet starter",
           "Klassesæt; Til projektforløb"};
@@ -658,7 +658,7 @@ class DemoBuilder {
                    {"bognummer", "titel", "forfatter", "forlag", "fag", "antal", "total", "pris",
                     "ebog", "art", "plads", "svind"});
     RowWriter eannumre(db_, "eannumre", {"ean", "isbn", "bognummer"});
-    for (Book &b : books_) {
+    for (Book& b : books_) {
       const int roll = rng_.between(0, 99);
       b.total = b.ebog      ? b.out + 200
                 : roll < 25 ? b.out + rng_.between(0, 3)
@@ -696,8 +696,8 @@ class DemoBuilder {
         do t = rng_.below(teams_.size());
         while (teams_[t].subject < 0);
       }
-      const Team &team = teams_[t];
-      const Book &b =
+      const Team& team = teams_[t];
+      const Book& b =
           books_[subjectBooks_[team.subject][rng_.below(subjectBooks_[team.subject].size())]];
       Value uddato, hjemdato;
       const int roll = rng_.between(0, 99);
@@ -726,13 +726,13 @@ class DemoBuilder {
         const std::string now = std::to_string(year - 1) + char('a' + c);
         const std::string next = std::to_string(year) + char('a' + c);
         int size = rng_.between(27, 32);
-        for (const Team &team : teams_)
+        for (const Team& team : teams_)
           if (team.subject < 0 && team.name == now)
             size = int(team.members.size()) - rng_.between(0, 2);
         for (std::string_view abbreviation : kYearSubjects[year - 1]) {
           const int subject = subjectOf(abbreviation);
           std::optional<size_t> teacher;
-          for (const Team &team : teams_)
+          for (const Team& team : teams_)
             if (team.klasse == now && team.subject == subject) teacher = team.teachers[0];
           if (!teacher) teacher = teacherFor(subject, load);
           std::string laerer = initials(*teacher);
@@ -743,7 +743,7 @@ class DemoBuilder {
       }
     }
     RowWriter holdfremtid(db_, "holdfremtid", {"holdnavn", "lærer", "antal", "fag"});
-    for (const NextYearTeam &team : nextTeams)
+    for (const NextYearTeam& team : nextTeams)
       holdfremtid.insert({team.holdnavn, team.laerer, team.antal,
                           std::string(demoSubjects()[team.subject].forkortelse)});
 
@@ -777,13 +777,13 @@ class DemoBuilder {
     }
     // The shortfall of a book: ordered copies beyond those on the shelf, on every order.
     std::map<size_t, int> demand;
-    for (const Order &order : orders) demand[order.book] += nextTeams[order.team].antal;
+    for (const Order& order : orders) demand[order.book] += nextTeams[order.team].antal;
     RowWriter holdmidl(db_, "holdmidl",
                        {"resnr", "holdnavn", "bognummer", "fag", "status", "manko", "forceres"});
     int resnr = 0;
-    for (const Order &order : orders) {
-      const NextYearTeam &team = nextTeams[order.team];
-      const Book &b = books_[order.book];
+    for (const Order& order : orders) {
+      const NextYearTeam& team = nextTeams[order.team];
+      const Book& b = books_[order.book];
       const int manko = std::max(0, demand[order.book] - (b.total - b.out));
       holdmidl.insert({++resnr, team.holdnavn, b.bognummer,
                        std::string(demoSubjects()[team.subject].forkortelse), order.status, manko,
@@ -792,10 +792,10 @@ class DemoBuilder {
     counts_.nextYearOrders = orders.size();
   }
 
-  void writeSettings(const fs::path &imageDir) {
+  void writeSettings(const fs::path& imageDir) {
     RowWriter webknapper(db_, "webknapper", {"knapnavn", "sti", "aktiv"});
     std::vector<ButtonPicture> buttons;
-    for (const Function &f : kFunctions) {
+    for (const Function& f : kFunctions) {
       webknapper.insert({std::string(f.knapnavn), std::string(f.sti), f.aktiv});
       buttons.push_back({std::string(f.knapnavn), std::string(f.label)});
     }
@@ -825,7 +825,7 @@ class DemoBuilder {
     kantinemenu.insert({true, "drikke", "Drikkevarer"});
     kantinemenu.insert({true, "frugt", "Frugt og snacks"});
     kantinemenu.insert({false, "varmmad", "Dagens ret"});
-    for (const Item &item : std::vector<Item>{{"sandwich", "Kyllingesandwich", 32},
+    for (const Item& item : std::vector<Item>{{"sandwich", "Kyllingesandwich", 32},
                                               {"sandwich", "Rugbrød med ost", 18},
                                               {"sandwich", "Grovbolle med æg", 16},
                                               {"drikke", "Kakaomælk", 12},
@@ -841,11 +841,11 @@ class DemoBuilder {
   void writePictures() {
     const std::vector<std::string> portraits = drawPortraits(kPortraitCount);
     RowWriter billeder(db_, "billeder", {"elevnr", "Billede"});
-    for (const Student &s : students_)
+    for (const Student& s : students_)
       billeder.insert({s.elevnr, Value::blob(&portraits[s.elevnr % portraits.size()])});
   }
 
-  sqlite3 *db_;
+  sqlite3* db_;
   bool large_;
   Day today_, yearStart_, yearEnd_;
   Prng rng_;
@@ -872,7 +872,7 @@ std::chrono::sys_days localToday() {
   return makeDay(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday));
 }
 
-DemoCounts buildDemoDepot(Depot &depot, DemoSizeKind size, const fs::path &imageDir, Day today) {
+DemoCounts buildDemoDepot(Depot& depot, DemoSizeKind size, const fs::path& imageDir, Day today) {
   depot.execute("BEGIN");
   try {
     DemoCounts counts = DemoBuilder(depot.handle(), size, today).build(imageDir);

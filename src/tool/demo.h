@@ -31,7 +31,7 @@ struct DemoCounts {
 
 // Fills an empty depot (made by createDepot) in one transaction and draws the button
 // pictures into `imageDir`. `today` fixes the dates of the demo.
-DemoCounts buildDemoDepot(Depot &depot, DemoSizeKind size, const std::filesystem::path &imageDir,
+DemoCounts buildDemoDepot(Depot& depot, DemoSizeKind size, const std::filesystem::path& imageDir,
                           std::chrono::sys_days today);
 
 // Today's date on the local clock, the date the CGI program compares with.

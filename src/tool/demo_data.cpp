@@ -3,7 +3,7 @@
 
 namespace tool {
 
-const std::vector<std::string_view> &girlNames() {
+const std::vector<std::string_view>& girlNames() {
   static const std::vector<std::string_view> names = {
       "Emma",     "Ida",    "Clara",  "Freja",    "Sofie",  "Anna",  "Laura",  "Alma",
       "Karla",    "Ella",   "Maja",   "Josefine", "Olivia", "Agnes", "Nora",   "Mathilde",
@@ -13,7 +13,7 @@ const std::vector<std::string_view> &girlNames() {
   return names;
 }
 
-const std::vector<std::string_view> &boyNames() {
+const std::vector<std::string_view>& boyNames() {
   static const std::vector<std::string_view> names = {
       "William", "Noah",    "Oscar",     "Lucas",  "Victor",  "Malthe",    "Emil",  "Frederik",
       "Oliver",  "Magnus",  "Carl",      "Alfred", "Elias",   "Valdemar",  "Aksel", "Anton",
@@ -23,7 +23,7 @@ const std::vector<std::string_view> &boyNames() {
   return names;
 }
 
-const std::vector<std::string_view> &surnames() {
+const std::vector<std::string_view>& surnames() {
   static const std::vector<std::string_view> names = {
       "Nielsen",    "Jensen",     "Hansen",     "Pedersen",     "Andersen",    "Christensen",
       "Larsen",     "Sørensen",   "Rasmussen",  "Jørgensen",    "Petersen",    "Madsen",
@@ -41,7 +41,7 @@ const std::vector<std::string_view> &surnames() {
   return names;
 }
 
-const std::vector<std::string_view> &streets() {
+const std::vector<std::string_view>& streets() {
   static const std::vector<std::string_view> names = {
       "Skolevej",    "Strandvejen", "Kirkegade",    "Møllevej",   "Birkealle", "Engtoften",
       "Søndergade",  "Ahornvej",    "Præstevænget", "Havnegade",  "Lærkevej",  "Fjordbakken",
@@ -49,28 +49,28 @@ const std::vector<std::string_view> &streets() {
   return names;
 }
 
-const std::vector<std::string_view> &towns() {
+const std::vector<std::string_view>& towns() {
   static const std::vector<std::string_view> names = {
       "9990 Nordvig", "9990 Nordvig",   "9990 Nordvig",  "9991 Havbo", "9992 Lyngstrup",
       "9993 Egelund", "9994 Sønderkær", "9995 Bakkedal", "9996 Åstrup"};
   return names;
 }
 
-const std::vector<std::string_view> &publishers() {
+const std::vector<std::string_view>& publishers() {
   static const std::vector<std::string_view> names = {
       "Fjordforlaget", "Skolebogshuset", "Kattegat Forlag",     "Lindegaard & Søn",
       "Forlaget Ravn", "Nordlys Forlag", "Forlaget Læsehesten", "Gymnasieforlaget"};
   return names;
 }
 
-const std::vector<std::string_view> &bookKinds() {
+const std::vector<std::string_view>& bookKinds() {
   static const std::vector<std::string_view> kinds = {"Grundbog",     "Grundbog",     "Grundbog",
                                                       "Antologi",     "Tekstsamling", "Opslagsbog",
                                                       "Arbejdshæfte", "Roman"};
   return kinds;
 }
 
-const std::vector<DemoSubject> &demoSubjects() {
+const std::vector<DemoSubject>& demoSubjects() {
   static const std::vector<DemoSubject> subjects = {
       {"Dansk",
        "Da",

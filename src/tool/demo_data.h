@@ -13,13 +13,13 @@ struct DemoSubject {
   std::vector<std::string_view> titles;
 };
 
-const std::vector<std::string_view> &girlNames();
-const std::vector<std::string_view> &boyNames();
-const std::vector<std::string_view> &surnames();
-const std::vector<std::string_view> &streets();
-const std::vector<std::string_view> &towns();  // "postnr by"
-const std::vector<std::string_view> &publishers();
-const std::vector<std::string_view> &bookKinds();  // bog2.art of printed books
-const std::vector<DemoSubject> &demoSubjects();
+const std::vector<std::string_view>& girlNames();
+const std::vector<std::string_view>& boyNames();
+const std::vector<std::string_view>& surnames();
+const std::vector<std::string_view>& streets();
+const std::vector<std::string_view>& towns();  // "postnr by"
+const std::vector<std::string_view>& publishers();
+const std::vector<std::string_view>& bookKinds();  // bog2.art of printed books
+const std::vector<DemoSubject>& demoSubjects();
 
 }  // namespace tool

@@ -4,7 +4,7 @@
 
 namespace tool {
 
-const std::vector<DemoTeacher> &demoTeachers() {
+const std::vector<DemoTeacher>& demoTeachers() {
   static const std::vector<DemoTeacher> teachers = {
       {"KHJ", "Karen", "Holm Jensen", "Da", "Hi"},
       {"MB", "Mads", "Bech", "Da", "Re"},

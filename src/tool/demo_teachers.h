@@ -17,7 +17,7 @@ struct DemoTeacher {
 };
 
 // The 40 teachers of the demo school, in lptabel order.
-const std::vector<DemoTeacher> &demoTeachers();
+const std::vector<DemoTeacher>& demoTeachers();
 
 // The demo password of a teacher: the initials in lower case followed by "123"
 // ("KHJ" signs in with "khj123"). Passwords are compared case-sensitively.

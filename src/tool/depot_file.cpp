@@ -16,15 +16,15 @@ void Depot::close() {
   db_ = nullptr;
 }
 
-void Depot::execute(const std::string &sql) {
-  char *message = nullptr;
+void Depot::execute(const std::string& sql) {
+  char* message = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return;
   std::string text = message ? message : sqlite3_errmsg(db_);
   sqlite3_free(message);
   throw data::DbError(text);
 }
 
-Depot createDepot(const fs::path &dir, bool force) {
+Depot createDepot(const fs::path& dir, bool force) {
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) throw data::DbError("cannot create " + dir.string() + ": " + error.message());
@@ -33,14 +33,14 @@ Depot createDepot(const fs::path &dir, bool force) {
   if (fs::exists(file)) {
     if (!force) throw DepotExists(file.string() + " exists already; use --force to replace it");
     // The journal files belong to the old depot and must go with it.
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
       fs::remove(file.string() + suffix, error);
       if (error)
         throw data::DbError("cannot remove " + file.string() + suffix + ": " + error.message());
     }
   }
 
-  sqlite3 *raw = nullptr;
+  sqlite3* raw = nullptr;
   const int rc =
       sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Depot depot(raw);
@@ -53,7 +53,7 @@ Depot createDepot(const fs::path &dir, bool force) {
   return depot;
 }
 
-void Value::bind(sqlite3_stmt *statement, int position) const {
+void Value::bind(sqlite3_stmt* statement, int position) const {
   switch (kind_) {
     case Kind::kNull:
       sqlite3_bind_null(statement, position);
@@ -75,7 +75,7 @@ void Value::bind(sqlite3_stmt *statement, int position) const {
   }
 }
 
-RowWriter::RowWriter(sqlite3 *db, std::string_view table,
+RowWriter::RowWriter(sqlite3* db, std::string_view table,
                      std::initializer_list<std::string_view> columns)
     : db_(db), columnCount_(columns.size()), table_(table) {
   std::string names, marks;
@@ -99,7 +99,7 @@ RowWriter::~RowWriter() { sqlite3_finalize(statement_); }
 void RowWriter::insert(std::initializer_list<Value> values) {
   if (values.size() != columnCount_) throw data::DbError("wrong number of values for " + table_);
   int position = 1;
-  for (const Value &value : values) value.bind(statement_, position++);
+  for (const Value& value : values) value.bind(statement_, position++);
   const int rc = sqlite3_step(statement_);
   sqlite3_reset(statement_);
   sqlite3_clear_bindings(statement_);

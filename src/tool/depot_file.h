@@ -20,26 +20,26 @@ inline constexpr std::string_view kDepotFileName = "depot.sqlite";
 // An open depot connection; closes on destruction.
 class Depot {
  public:
-  explicit Depot(sqlite3 *db) : db_(db) {}
-  Depot(const Depot &) = delete;
-  Depot &operator=(const Depot &) = delete;
-  Depot(Depot &&other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  explicit Depot(sqlite3* db) : db_(db) {}
+  Depot(const Depot&) = delete;
+  Depot& operator=(const Depot&) = delete;
+  Depot(Depot&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
   ~Depot();
 
-  sqlite3 *handle() const { return db_; }
+  sqlite3* handle() const { return db_; }
   // Closes the connection now (the destructor then does nothing).
   void close();
   // Runs statements without results; throws data::DbError on failure.
-  void execute(const std::string &sql);
+  void execute(const std::string& sql);
 
  private:
-  sqlite3 *db_;
+  sqlite3* db_;
 };
 
 // Creates DIR (and its parents) when missing and a new depot file in it with every table,
 // empty, in WAL mode. An existing depot is replaced only when `force` is set; otherwise
 // this throws DepotExists. Throws data::DbError on any other failure.
-Depot createDepot(const std::filesystem::path &dir, bool force);
+Depot createDepot(const std::filesystem::path& dir, bool force);
 
 struct DepotExists : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -56,38 +56,38 @@ class Value {
   Value(bool v) : kind_(Kind::kInteger), integer_(v ? 1 : 0) {}
   Value(double v) : kind_(Kind::kReal), real_(v) {}
   Value(std::string v) : kind_(v.empty() ? Kind::kNull : Kind::kText), text_(std::move(v)) {}
-  Value(const char *v) : Value(std::string(v)) {}
-  static Value blob(const std::string *bytes) {
+  Value(const char* v) : Value(std::string(v)) {}
+  static Value blob(const std::string* bytes) {
     Value v;
     v.kind_ = Kind::kBlob;
     v.blob_ = bytes;
     return v;
   }
 
-  void bind(sqlite3_stmt *statement, int position) const;
+  void bind(sqlite3_stmt* statement, int position) const;
 
  private:
   Kind kind_ = Kind::kNull;
   int64_t integer_ = 0;
   double real_ = 0;
   std::string text_;
-  const std::string *blob_ = nullptr;  // not owned; lives as long as the writer's use
+  const std::string* blob_ = nullptr;  // not owned; lives as long as the writer's use
 };
 
 // Appends rows to one table through one prepared INSERT naming the given columns.
 class RowWriter {
  public:
-  RowWriter(sqlite3 *db, std::string_view table, std::initializer_list<std::string_view> columns);
-  RowWriter(const RowWriter &) = delete;
-  RowWriter &operator=(const RowWriter &) = delete;
+  RowWriter(sqlite3* db, std::string_view table, std::initializer_list<std::string_view> columns);
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
   ~RowWriter();
 
   // Inserts one row; the values follow the column list given at construction.
   void insert(std::initializer_list<Value> values);
 
  private:
-  sqlite3 *db_;
-  sqlite3_stmt *statement_ = nullptr;
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
   size_t columnCount_;
   std::string table_;
 };

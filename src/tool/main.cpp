@@ -28,13 +28,13 @@ struct Arguments {
   std::vector<std::string> positional;
   std::vector<std::string> flags;
   bool has(std::string_view flag) const {
-    for (const std::string &f : flags)
+    for (const std::string& f : flags)
       if (f == flag) return true;
     return false;
   }
 };
 
-Arguments splitArguments(int argc, char **argv) {
+Arguments splitArguments(int argc, char** argv) {
   Arguments arguments;
   for (int i = 2; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -48,10 +48,10 @@ struct Command {
   std::string_view usage;  // the arguments after the name
   std::string_view summary;
   std::vector<std::string_view> flags;  // the flags the command accepts
-  int (*run)(const Arguments &);
+  int (*run)(const Arguments&);
 };
 
-int runInit(const Arguments &arguments) {
+int runInit(const Arguments& arguments) {
   const fs::path dir = arguments.positional[0];
   tool::Depot depot = tool::createDepot(dir, arguments.has("--force"));
   std::cout << "Created the empty depot " << (dir / tool::kDepotFileName).string() << "\n";
@@ -67,7 +67,7 @@ std::string padded(std::string_view text, size_t width) {
 
 void printDemoTeachers() {
   std::cout << "Demo teachers (initials, password):\n";
-  const auto &teachers = tool::demoTeachers();
+  const auto& teachers = tool::demoTeachers();
   for (size_t i = 0; i < 4 && i < teachers.size(); ++i)
     std::cout << "  " << padded(teachers[i].initials, 7)
               << padded(tool::demoPassword(teachers[i].initials), 11) << teachers[i].fornavn << " "
@@ -79,7 +79,7 @@ void printDemoTeachers() {
             << "  School-system code (lectiokode): nordvig; depot password (websmtpuser): depot\n";
 }
 
-int runDemo(const Arguments &arguments) {
+int runDemo(const Arguments& arguments) {
   const fs::path dir = arguments.positional[0];
   const bool large = arguments.has("--large");
   tool::DemoCounts counts;
@@ -93,7 +93,7 @@ int runDemo(const Arguments &arguments) {
       // Leave no half-made depot behind that a second run would refuse to replace.
       depot.close();
       std::error_code ignored;
-      for (const char *suffix : {"", "-wal", "-shm"})
+      for (const char* suffix : {"", "-wal", "-shm"})
         fs::remove((dir / tool::kDepotFileName).string() + suffix, ignored);
       throw;
     }
@@ -110,7 +110,7 @@ int runDemo(const Arguments &arguments) {
   return 0;
 }
 
-int runServe(const Arguments &) {
+int runServe(const Arguments&) {
   std::cerr << "webmuno: serve is not available yet\n";
   return kExitUsage;
 }
@@ -131,17 +131,17 @@ const std::vector<Command> kCommands = {
     {"serve", "", "serve the demo site on 127.0.0.1", {}, runServe},
 };
 
-void printUsage(std::ostream &out) {
+void printUsage(std::ostream& out) {
   out << "usage:\n";
-  for (const Command &command : kCommands)
+  for (const Command& command : kCommands)
     out << "  webmuno " << command.name << (command.usage.empty() ? "" : " ") << command.usage
         << "\n      " << command.summary << "\n";
 }
 
-bool acceptsArguments(const Command &command, const Arguments &arguments) {
+bool acceptsArguments(const Command& command, const Arguments& arguments) {
   if (command.usage.empty()) return true;
   if (arguments.positional.size() != 1) return false;
-  for (const std::string &flag : arguments.flags) {
+  for (const std::string& flag : arguments.flags) {
     bool known = false;
     for (std::string_view accepted : command.flags) known = known || flag == accepted;
     if (!known) return false;
@@ -151,13 +151,13 @@ bool acceptsArguments(const Command &command, const Arguments &arguments) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2) {
     printUsage(std::cerr);
     return kExitUsage;
   }
   const std::string_view name = argv[1];
-  for (const Command &command : kCommands) {
+  for (const Command& command : kCommands) {
     if (command.name != name) continue;
     const Arguments arguments = splitArguments(argc, argv);
     if (!acceptsArguments(command, arguments)) {
@@ -166,7 +166,7 @@ int main(int argc, char **argv) {
     }
     try {
       return command.run(arguments);
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
       std::cerr << "webmuno " << command.name << ": " << error.what() << "\n";
       return kExitFailure;
     }

@@ -15,7 +15,7 @@ namespace tool {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char *kConvert = "/usr/bin/convert";
+constexpr const char* kConvert = "/usr/bin/convert";
 
 // Button colours, used in turn (dark enough for white text).
 const std::vector<std::string> kButtonColours = {"#2E6B9E", "#3C7F5A", "#8A4F9E",
@@ -32,14 +32,13 @@ const std::vector<Portrait> kPortraits = {
     {"#E0D8F0", "#B88060", "#101010", "#8A2A5A"}, {"#F0E8D0", "#E8C8A8", "#6A4030", "#2A6A7A"}};
 
 // Runs /usr/bin/convert with the given arguments and waits for it.
-void runConvert(const std::vector<std::string> &arguments) {
+void runConvert(const std::vector<std::string>& arguments) {
   if (access(kConvert, X_OK) != 0)
     throw std::runtime_error(std::string(kConvert) +
                              " is missing; install ImageMagick (scripts/setup.sh does)");
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(kConvert));
-  for (const std::string &argument : arguments)
-    argv.push_back(const_cast<char *>(argument.c_str()));
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(kConvert));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   const pid_t child = fork();
@@ -57,7 +56,7 @@ void runConvert(const std::vector<std::string> &arguments) {
 
 // Appends the arguments that write the current picture to `file`: every picture but the
 // last is written with -write and dropped; the last one is the command's output file.
-void appendOutput(std::vector<std::string> &arguments, const fs::path &file, bool last) {
+void appendOutput(std::vector<std::string>& arguments, const fs::path& file, bool last) {
   arguments.insert(arguments.end(), {"-strip", "-quality", "85"});
   if (last) {
     arguments.push_back(file.string());
@@ -68,7 +67,7 @@ void appendOutput(std::vector<std::string> &arguments, const fs::path &file, boo
 
 }  // namespace
 
-void drawButtonPictures(const fs::path &dir, const std::vector<ButtonPicture> &buttons) {
+void drawButtonPictures(const fs::path& dir, const std::vector<ButtonPicture>& buttons) {
   if (buttons.empty()) return;
   fs::create_directories(dir);
   std::vector<std::string> arguments;
@@ -90,7 +89,7 @@ std::vector<std::string> drawPortraits(int count) {
   try {
     std::vector<std::string> arguments;
     for (int i = 0; i < count; ++i) {
-      const Portrait &p = kPortraits[i % kPortraits.size()];
+      const Portrait& p = kPortraits[i % kPortraits.size()];
       arguments.insert(arguments.end(), {"-size", "96x120", std::string("xc:") + p.background,
                                          "-fill", p.skin, "-draw", "circle 48,50 48,26", "-fill",
                                          p.hair, "-draw", "ellipse 48,38 25,15 180,360", "-fill",

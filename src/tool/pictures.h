@@ -15,8 +15,8 @@ struct ButtonPicture {
 
 // Writes one JPEG per button into `dir` (created when missing). Throws
 // std::runtime_error when ImageMagick is missing or fails.
-void drawButtonPictures(const std::filesystem::path &dir,
-                        const std::vector<ButtonPicture> &buttons);
+void drawButtonPictures(const std::filesystem::path& dir,
+                        const std::vector<ButtonPicture>& buttons);
 
 // Draws `count` small portrait JPEGs (96x120) and returns their bytes.
 std::vector<std::string> drawPortraits(int count);

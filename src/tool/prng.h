@@ -40,13 +40,13 @@ class Prng {
   bool percent(int chance) { return below(100) < static_cast<uint64_t>(chance); }
 
   template <typename T>
-  const T &pick(const std::vector<T> &items) {
+  const T& pick(const std::vector<T>& items) {
     return items[below(items.size())];
   }
 
   // Shuffles in place (Fisher-Yates).
   template <typename T>
-  void shuffle(std::vector<T> &items) {
+  void shuffle(std::vector<T>& items) {
     for (size_t i = items.size(); i > 1; --i) std::swap(items[i - 1], items[below(i)]);
   }
 

@@ -23,33 +23,33 @@ class SchemaTest : public ::testing::Test {
   }
   void TearDown() override { sqlite3_close(db_); }
 
-  std::vector<ColumnInfo> columns(const std::string &table) {
+  std::vector<ColumnInfo> columns(const std::string& table) {
     std::vector<ColumnInfo> out;
-    sqlite3_stmt *st = nullptr;
+    sqlite3_stmt* st = nullptr;
     EXPECT_EQ(
         sqlite3_prepare_v2(db_, ("PRAGMA table_info(\"" + table + "\")").c_str(), -1, &st, nullptr),
         SQLITE_OK);
     while (sqlite3_step(st) == SQLITE_ROW)
-      out.push_back({reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
-                     reinterpret_cast<const char *>(sqlite3_column_text(st, 2))});
+      out.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                     reinterpret_cast<const char*>(sqlite3_column_text(st, 2))});
     sqlite3_finalize(st);
     return out;
   }
 
   // 1-based position of a column, 0 when missing (names compare without ASCII case).
-  int position(const std::string &table, const std::string &column) {
+  int position(const std::string& table, const std::string& column) {
     const auto list = columns(table);
     for (size_t i = 0; i < list.size(); ++i)
       if (sqlite3_stricmp(list[i].name.c_str(), column.c_str()) == 0) return int(i) + 1;
     return 0;
   }
 
-  int run(const std::string &sql) {
+  int run(const std::string& sql) {
     return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   }
 
-  long long scalar(const std::string &sql) {
-    sqlite3_stmt *st = nullptr;
+  long long scalar(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
     long long value = -1;
     if (sqlite3_step(st) == SQLITE_ROW) value = sqlite3_column_int64(st, 0);
@@ -57,7 +57,7 @@ class SchemaTest : public ::testing::Test {
     return value;
   }
 
-  sqlite3 *db_ = nullptr;
+  sqlite3* db_ = nullptr;
 };
 
 // Every column the pages name, table by table, with the declared type the field layer
@@ -123,7 +123,7 @@ TEST_F(SchemaTest, HoldsEveryNamedColumnWithItsType) {
       {"blacklst", "elevnr", "INTEGER"},
       {"rave", "elevnummer", "INTEGER"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const int at = position(c.table, c.column);
     ASSERT_GT(at, 0) << c.table << "." << c.column;
     EXPECT_EQ(columns(c.table)[at - 1].type, c.type) << c.table << "." << c.column;
@@ -133,15 +133,15 @@ TEST_F(SchemaTest, HoldsEveryNamedColumnWithItsType) {
 TEST_F(SchemaTest, DeclaresOnlyTheTypesTheFieldLayerKnows) {
   const std::vector<std::string> known = {"INTEGER",  "REAL",    "TEXT", "DATE",
                                           "DATETIME", "BOOLEAN", "BLOB"};
-  sqlite3_stmt *st = nullptr;
+  sqlite3_stmt* st = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type='table'", -1, &st,
                                nullptr),
             SQLITE_OK);
   int tables = 0;
   while (sqlite3_step(st) == SQLITE_ROW) {
-    const std::string table = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     ++tables;
-    for (const ColumnInfo &c : columns(table))
+    for (const ColumnInfo& c : columns(table))
       EXPECT_NE(std::find(known.begin(), known.end(), c.type), known.end())
           << table << "." << c.name;
   }
@@ -176,18 +176,18 @@ TEST_F(SchemaTest, PlacesColumnsWhereWholeRowAppendsWriteThem) {
       {"webbestil_elev", "Slutdato", 5},
       {"webbestil", "resnr", 1},
   };
-  for (const Case &c : cases)
+  for (const Case& c : cases)
     EXPECT_EQ(position(c.table, c.column), c.position) << c.table << "." << c.column;
 
   EXPECT_EQ(columns("reservation").size(), 12u);
   EXPECT_EQ(columns("webbestil_elev").size(), 5u);
   // The columns the pages name besides the appended ones lie beyond the nine values;
   // in reservation the dates and `redigeret` fill the slots the append leaves empty.
-  for (const char *column : {"afleveres", "fixpris", "ebog", "kvitlist", "RFID"})
+  for (const char* column : {"afleveres", "fixpris", "ebog", "kvitlist", "RFID"})
     EXPECT_GT(position("ud2", column), 9) << column;
-  for (const char *column : {"fag", "hjemkaldt", "hjemdato", "aendret", "Hjem_antal"})
+  for (const char* column : {"fag", "hjemkaldt", "hjemdato", "aendret", "Hjem_antal"})
     EXPECT_GT(position("hold2win", column), 9) << column;
-  for (const char *column : {"uddato", "hjemdato", "redigeret"}) {
+  for (const char* column : {"uddato", "hjemdato", "redigeret"}) {
     const int at = position("reservation", column);
     EXPECT_TRUE(at == 5 || at == 6 || (at >= 9 && at <= 11)) << column << " at " << at;
   }
@@ -196,7 +196,7 @@ TEST_F(SchemaTest, PlacesColumnsWhereWholeRowAppendsWriteThem) {
 // The order page's nine-value append and the individual-loan page's nine-value append,
 // done positionally, land in the named columns.
 TEST_F(SchemaTest, NineValueAppendsFillTheNamedColumns) {
-  auto firstNine = [&](const std::string &table) {
+  auto firstNine = [&](const std::string& table) {
     std::string list;
     const auto all = columns(table);
     for (size_t i = 0; i < 9; ++i) list += (i ? ",\"" : "\"") + all[i].name + "\"";
@@ -220,18 +220,18 @@ TEST_F(SchemaTest, NineValueAppendsFillTheNamedColumns) {
 // the columns read unconditionally come before the first such width.
 TEST_F(SchemaTest, WebparamColumnsSitWithinTheWidthsThePagesTest) {
   struct Case {
-    const char *column;
+    const char* column;
     int width;
   };
   const Case cases[] = {{"stylesheet", 19}, {"webkode", 29},   {"datovalg", 34},   {"valg", 34},
                         {"art", 34},        {"valgtekst", 38}, {"medtag_pris", 43}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const int at = position("webparam", c.column);
     EXPECT_GT(at, 0) << c.column;
     EXPECT_LE(at, c.width) << c.column;
   }
   EXPECT_GE(columns("webparam").size(), 43u);
-  for (const char *column :
+  for (const char* column :
        {"hjemkaldte", "lectiokode", "webmuno_elevnavne", "billede", "farve", "startfarve", "Bestil",
         "Hjemkald", "vis_ikke_menu", "elevnavn", "websmtpuser", "ej_forts_fjern"}) {
     const int at = position("webparam", column);
@@ -262,11 +262,11 @@ TEST_F(SchemaTest, MembershipListsTellATeamFromTeamsItsNameBegins) {
                 "(3, ',1y,'), (9001, ',Lærer,')"),
             SQLITE_OK);
   struct Case {
-    const char *pattern;
+    const char* pattern;
     long long members;
   };
   const Case cases[] = {{"%,1y,%", 2}, {"%,1y DA,%", 2}, {"%,1y D,%", 0}, {"%,1x,%", 1}};
-  for (const Case &c : cases)
+  for (const Case& c : cases)
     EXPECT_EQ(
         scalar(std::string("SELECT count(*) FROM elev2 WHERE klasse LIKE '") + c.pattern + "'"),
         c.members)
@@ -277,7 +277,7 @@ TEST_F(SchemaTest, MembershipListsTellATeamFromTeamsItsNameBegins) {
 
 TEST_F(SchemaTest, UniqueOnlyWhereTheDepotKeepsAKey) {
   struct Case {
-    const char *insertTwice;
+    const char* insertTwice;
     bool secondRefused;
   };
   const Case cases[] = {
@@ -288,7 +288,7 @@ TEST_F(SchemaTest, UniqueOnlyWhereTheDepotKeepsAKey) {
       {"INSERT INTO hold2win (holdnr, bognummer) VALUES ('1a Da', 5)", false},
       {"INSERT INTO webbestil (resnr, holdnavn) VALUES (NULL, '1a Da')", false},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     ASSERT_EQ(run(c.insertTwice), SQLITE_OK) << c.insertTwice;
     EXPECT_EQ(run(c.insertTwice) != SQLITE_OK, c.secondRefused) << c.insertTwice;
   }
