@@ -320,8 +320,8 @@ class DemoBuilder {
   }
 
   std::string personName() {
-    return std::string(rng_.pick(rng_.percent(50) ? girlNames() : boyNames())) + " " +
-           std::string(rng_.pick(surnames()));
+    const std::string fornavn(rng_.pick(rng_.percent(50) ? girlNames() : boyNames()));
+    return fornavn + " " + std::string(rng_.pick(surnames()));
   }
 
   void makeCatalogue() {
@@ -345,9 +345,10 @@ class DemoBuilder {
           book.ebog = rng_.percent(8);
           book.art = book.ebog ? "E-bog" : std::string(rng_.pick(bookKinds()));
           book.pris = rng_.between(9, 44) * 10 + 9.95;
-          if (!book.ebog)
-            book.plads = "Reol " + std::string(1, char('A' + rng_.between(0, 11))) + "-" +
-                         std::to_string(rng_.between(1, 8));
+          if (!book.ebog) {
+            const char shelf = char('A' + rng_.between(0, 11));
+            book.plads = "Reol " + std::string(1, shelf) + "-" + std::to_string(rng_.between(1, 8));
+          }
           book.svind = rng_.percent(20) ? rng_.between(1, 6) : 0;
           subjectBooks_[s].push_back(books_.size());
           if (book.ebog) ebooks_.push_back(books_.size());
@@ -399,11 +400,13 @@ class DemoBuilder {
   }
 
   std::string mobileNumber() {
-    return std::to_string(rng_.between(20, 31)) + std::to_string(rng_.between(100000, 999999));
+    const std::string prefix = std::to_string(rng_.between(20, 31));
+    return prefix + std::to_string(rng_.between(100000, 999999));
   }
 
   std::string address() {
-    return std::string(rng_.pick(streets())) + " " + std::to_string(rng_.between(1, 120));
+    const std::string street(rng_.pick(streets()));
+    return street + " " + std::to_string(rng_.between(1, 120));
   }
 
   void writeSubjects() {
@@ -430,10 +433,13 @@ class DemoBuilder {
       for (size_t team : s.teams) klasse += teams_[team].name + ",";
       std::string phone;
       const int kind = rng_.between(0, 99);
-      if (kind < 75)
+      // Most have a mobile number, some a landline before it ("landline/mobile"), a few none.
+      if (kind < 75) {
         phone = mobileNumber();
-      else if (kind < 95)
-        phone = "98" + std::to_string(rng_.between(100000, 999999)) + "/" + mobileNumber();
+      } else if (kind < 95) {
+        const std::string landline = "98" + std::to_string(rng_.between(100000, 999999));
+        phone = landline + "/" + mobileNumber();
+      }
       const int tidKind = rng_.between(0, 99);
       Value tid = tidKind < 60   ? Value()
                   : tidKind < 90 ? Value("0")
@@ -469,7 +475,7 @@ class DemoBuilder {
     }
   }
 
-  // Picks `count` different books of a subject that the team does not have yet.
+  // Picks `count` different books of a subject (all of them when it has fewer).
   std::vector<size_t> booksFor(int subject, size_t count) {
     std::vector<size_t> pool = subjectBooks_[subject];
     rng_.shuffle(pool);
@@ -627,11 +633,11 @@ class DemoBuilder {
       if (kind < 45 || ebook) {
         lend(ud2, student, book, "", isoDate(handedOut), std::nullopt, Value(rng_.between(1, 400)));
       } else if (kind < 60) {
-        lend(ud2, student, book, "", isoDate(handedOut),
-             std::max(handedOut, today_ - days(rng_.between(1, 25))), Value(rng_.between(1, 400)));
+        const Day due = std::max(handedOut, today_ - days(rng_.between(1, 25)));
+        lend(ud2, student, book, "", isoDate(handedOut), due, Value(rng_.between(1, 400)));
       } else if (kind < 68) {
-        lend(ud2, student, book, "", isoDate(handedOut), today_ + days(rng_.between(1, 14)),
-             Value(rng_.between(1, 400)));
+        const Day due = today_ + days(rng_.between(1, 14));
+        lend(ud2, student, book, "", isoDate(handedOut), due, Value(rng_.between(1, 400)));
       } else if (kind < 78) {
         lend(ud2, student, book, "", "1990-01-01", std::nullopt, Value(-rng_.between(1, 9)));
       } else {
