@@ -1,1 +1,177 @@
-int main() { return 2; }
+// webmuno, the depot's admin tool: everything that is not a web request. One table of
+// subcommands drives it; `webmuno` without arguments lists them.
+//
+//   webmuno init DIR [--force]            an empty depot with every table
+//   webmuno demo DIR [--large] [--force]  the demo school (or the benchmark depot)
+//   webmuno serve ...                     the demo site (not available yet)
+//
+// Exit codes: 0 done, 1 the work failed (for instance a depot exists), 2 wrong use.
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/demo.h"
+#include "tool/demo_teachers.h"
+#include "tool/depot_file.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// The arguments after the subcommand: one directory and flags.
+struct Arguments {
+  std::vector<std::string> positional;
+  std::vector<std::string> flags;
+  bool has(std::string_view flag) const {
+    for (const std::string& f : flags)
+      if (f == flag) return true;
+    return false;
+  }
+};
+
+Arguments splitArguments(int argc, char** argv) {
+  Arguments arguments;
+  for (int i = 2; i < argc; ++i) {
+    const std::string argument = argv[i];
+    (argument.rfind("--", 0) == 0 ? arguments.flags : arguments.positional).push_back(argument);
+  }
+  return arguments;
+}
+
+struct Command {
+  std::string_view name;
+  std::string_view usage;  // the arguments after the name
+  std::string_view summary;
+  std::vector<std::string_view> flags;  // the flags the command accepts
+  int (*run)(const Arguments&);
+};
+
+int runInit(const Arguments& arguments) {
+  const fs::path dir = arguments.positional[0];
+  tool::Depot depot = tool::createDepot(dir, arguments.has("--force"));
+  std::cout << "Created the empty depot " << (dir / tool::kDepotFileName).string() << "\n";
+  return 0;
+}
+
+// Pads UTF-8 text with blanks to `width` characters.
+std::string padded(std::string_view text, size_t width) {
+  size_t characters = 0;
+  for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return std::string(text) + std::string(characters < width ? width - characters : 1, ' ');
+}
+
+void printDemoTeachers() {
+  std::cout << "Demo teachers (initials, password):\n";
+  const auto& teachers = tool::demoTeachers();
+  for (size_t i = 0; i < 4 && i < teachers.size(); ++i)
+    std::cout << "  " << padded(teachers[i].initials, 7)
+              << padded(tool::demoPassword(teachers[i].initials), 11) << teachers[i].fornavn << " "
+              << teachers[i].efternavn << "\n";
+  std::cout << "  " << padded(tool::kDemoAdminInitials, 7)
+            << padded(tool::demoPassword(tool::kDemoAdminInitials), 11)
+            << "the depot (sees every class)\n";
+  std::cout << "  Every teacher's password is the initials in lower case followed by 123.\n"
+            << "  School-system code (lectiokode): nordvig; depot password (websmtpuser): depot\n";
+}
+
+int runDemo(const Arguments& arguments) {
+  const fs::path dir = arguments.positional[0];
+  const bool large = arguments.has("--large");
+  tool::DemoCounts counts;
+  {
+    tool::Depot depot = tool::createDepot(dir, arguments.has("--force"));
+    try {
+      counts = tool::buildDemoDepot(
+          depot, large ? tool::DemoSizeKind::kLarge : tool::DemoSizeKind::kNormal,
+          dir / "web_muno_images", tool::localToday());
+    } catch (...) {
+      // Leave no half-made depot behind that a second run would refuse to replace.
+      depot.close();
+      std::error_code ignored;
+      for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove((dir / tool::kDepotFileName).string() + suffix, ignored);
+      throw;
+    }
+  }
+  std::cout << "Created the " << (large ? "large benchmark" : "demo") << " depot "
+            << (dir / tool::kDepotFileName).string() << "\n"
+            << "  " << counts.students << " students in " << counts.classes << " classes and "
+            << counts.teams << " teams, " << counts.teachers << " teachers, " << counts.titles
+            << " titles,\n  " << counts.classLoans << " class loans, " << counts.loans
+            << " student loans, " << counts.reservations << " reservations, "
+            << counts.nextYearOrders << " next-year orders\n"
+            << "  Button pictures in " << (dir / "web_muno_images").string() << "\n";
+  printDemoTeachers();
+  return 0;
+}
+
+int runServe(const Arguments&) {
+  std::cerr << "webmuno: serve is not available yet\n";
+  return kExitUsage;
+}
+
+// The subcommands. A command gets exactly one positional argument (DIR) unless its
+// usage is empty, and only the flags it lists; `serve` checks its own arguments.
+const std::vector<Command> kCommands = {
+    {"init",
+     "DIR [--force]",
+     "create DIR/depot.sqlite with every table, empty",
+     {"--force"},
+     runInit},
+    {"demo",
+     "DIR [--large] [--force]",
+     "create a demo depot in DIR (--large: the benchmark depot)",
+     {"--large", "--force"},
+     runDemo},
+    {"serve", "", "serve the demo site on 127.0.0.1", {}, runServe},
+};
+
+void printUsage(std::ostream& out) {
+  out << "usage:\n";
+  for (const Command& command : kCommands)
+    out << "  webmuno " << command.name << (command.usage.empty() ? "" : " ") << command.usage
+        << "\n      " << command.summary << "\n";
+}
+
+bool acceptsArguments(const Command& command, const Arguments& arguments) {
+  if (command.usage.empty()) return true;
+  if (arguments.positional.size() != 1) return false;
+  for (const std::string& flag : arguments.flags) {
+    bool known = false;
+    for (std::string_view accepted : command.flags) known = known || flag == accepted;
+    if (!known) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    printUsage(std::cerr);
+    return kExitUsage;
+  }
+  const std::string_view name = argv[1];
+  for (const Command& command : kCommands) {
+    if (command.name != name) continue;
+    const Arguments arguments = splitArguments(argc, argv);
+    if (!acceptsArguments(command, arguments)) {
+      std::cerr << "usage: webmuno " << command.name << " " << command.usage << "\n";
+      return kExitUsage;
+    }
+    try {
+      return command.run(arguments);
+    } catch (const std::exception& error) {
+      std::cerr << "webmuno " << command.name << ": " << error.what() << "\n";
+      return kExitFailure;
+    }
+  }
+  std::cerr << "webmuno: unknown command " << name << "\n";
+  printUsage(std::cerr);
+  return kExitUsage;
+}
