@@ -86,6 +86,9 @@ def run_case(args, group, case, tmp):
         "HTTP_HOST": "localhost",
         "WINMUNO_PATH": depot,
         "TZ": "Europe/Copenhagen",
+        # faketime shifts file times too unless told not to; the depot's files carry
+        # the fixed "today" already, and pages show the loans table's date.
+        "NO_FAKE_STAT": "1",
     }
     body = b""
     body_path = os.path.join(group, case + ".body")

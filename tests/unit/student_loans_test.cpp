@@ -61,6 +61,12 @@ TEST(StartFormTagsTest, AnswerByQueryAndSettings) {
     EXPECT_EQ(startTag(c.query, c.tag, c.summerOpen, c.surname), c.want) << c.query << " <#" << c.tag << ">";
 }
 
+TEST(StartFormTagsTest, EveryStartFormHasItsDocumentAndHandler) {
+  for (const char* name : {"PageProducer1", "PageProducer1e", "PageProducer1LH", "PageProducer1b", "PageProducer1LE",
+                           "PageProducer1LU", "PageProducer1b_s", "PageProducerPassword", "PageProducerResultat"})
+    EXPECT_TRUE(frame::producerExists(name)) << name;
+}
+
 TEST(StudentLoansTest, RecallWarningReplacesTheFirstCountMarkInAnyCase) {
   struct {
     const char* text;
