@@ -11,6 +11,7 @@ A group is a folder tests/golden/<group>/ holding:
                      NO_INI=1 runs without web_muno.ini; NO_DEPOT=1 without a depot.
   <case>.body        request body (optional; makes the request a form POST)
   <case>.sql         SQL applied before this case only (optional)
+  <case>.site/       files copied beside the program for this case only (optional)
   <case>.out         the expected stdout bytes
   <case>.check       SQL run after the request (optional); its rows, one per line with
   <case>.check.out   "|" between values, must equal this file (stored data is part of the answer)
@@ -60,6 +61,9 @@ def run_case(args, group, case, tmp):
     depot = os.path.join(tmp, "depot")
     site = os.path.join(tmp, "site")
     os.makedirs(site)
+    site_files = os.path.join(group, case + ".site")
+    if os.path.isdir(site_files):
+        shutil.copytree(site_files, site, dirs_exist_ok=True)
     if not no_depot:
         subprocess.run([args.tool, "init", depot], check=True, stdout=subprocess.DEVNULL)
         apply_sql(depot, os.path.join(group, "fixture.sql"))

@@ -53,13 +53,15 @@ std::optional<std::string> ludusStudent(TWebModule1& m, const std::string& user)
 }
 
 // The path the hand-over page posts to: "ludus_" + PAGE, the student loan list for
-// ELEVLAAN, the Ludus start page for HOVEDMENU; a student gets "?NUMBER&Alle".
+// ELEVLAAN, the Ludus start page for HOVEDMENU; a student gets "?NUMBER&Alle". The
+// page name from the link is HTML-escaped, the rest is the program's own text.
 std::string ludusTarget(TWebModule1& m) {
   if (m.queryCount() < 2) return {};
   std::string page = "ludus_" + m.queryLine(1);
   const std::string upper = data::upperDanish(page);
   if (upper == "LUDUS_ELEVLAAN") page = "record";
-  if (upper == "LUDUS_HOVEDMENU") page = "startludus";
+  else if (upper == "LUDUS_HOVEDMENU") page = "startludus";
+  else page = htmlEscape(page);
   const std::string user = ludusUser(m);
   if (user.empty()) return page + "?";
   if (auto elevnr = ludusStudent(m, user)) page += "?" + *elevnr + "&Alle";
@@ -80,7 +82,7 @@ std::string ludusPasswd(TWebModule1& m) {
 
 std::string PageProducerLudusHTMLTag(TWebModule1& m, const frame::Tag& tag) {
   const std::string& n = tag.name;
-  if (n == "ordre") return htmlEscape(ludusTarget(m));
+  if (n == "ordre") return ludusTarget(m);
   if (n == "passwd") return htmlEscape(ludusPasswd(m));
   if (n == "initialer" || n == "elevnr") return htmlEscape(ludusUser(m));
   return frame::sharedTag(m, tag, kVersionsdato).value_or("");

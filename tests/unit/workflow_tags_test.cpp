@@ -1,0 +1,145 @@
+// The workflow frame's request-dependent tags: the password check (school-system code,
+// exact password, the student loans variant), the way back to the start page, and the
+// escaping of every value the frame echoes from the request.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "frame/workflow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const frame::WorkflowPage kPlainPage{{"Hjælp."}, false};
+const frame::WorkflowPage kStudentLoansPage{{"Hjælp."}, true};
+
+class WorkflowTags : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("workflow-tags-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "depot.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP TABLE IF EXISTS lptabel; CREATE TABLE lptabel (laerer TEXT, kode TEXT);"
+                           "INSERT INTO lptabel VALUES ('AB', 'hemmelig'), ('CD', 'a\"b'), ('EF', NULL);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  struct Result {
+    std::string text;
+    bool accepted;
+  };
+
+  // Expands one tag for a request posting `body`.
+  Result tag(const std::string& name, const std::string& body, const frame::WorkflowPage& page = kPlainPage) {
+    setenv("PATH_INFO", "/bestilling", 1);
+    setenv("QUERY_STRING", "", 1);
+    setenv("CONTENT_LENGTH", std::to_string(body.size()).c_str(), 1);
+    setenv("CONTENT_TYPE", contentType_.c_str(), 1);
+    std::FILE* in = fmemopen(const_cast<char*>(body.data()), body.size() + 1, "r");
+    frame::Request request(in);
+    frame::Response response;
+    frame::TWebModule1 m(request, response);
+    m.session.setDatabaseName(dir_.string() + "/");
+    m.settings.scriptName = "/cgi-bin/web_muno.cgi";
+    m.settings.lectiokode = "skole7";
+    frame::Tag t;
+    t.name = name;
+    std::string text = frame::workflowTag(m, t, page).value_or("<unknown>");
+    std::fclose(in);
+    unsetenv("CONTENT_LENGTH");
+    return {text, m.wf.passwordAccepted};
+  }
+
+  fs::path dir_;
+  std::string contentType_ = "application/x-www-form-urlencoded";
+};
+
+TEST_F(WorkflowTags, PasswordCheck) {
+  struct Case {
+    const char* body;
+    const frame::WorkflowPage* page;
+    const char* text;
+    bool accepted;
+  } cases[] = {
+      {"Laerer=AB&password=hemmelig", &kPlainPage, "hemmelig", true},
+      {"Laerer=ab&password=hemmelig", &kPlainPage, "hemmelig", true},  // initials without case
+      {"Laerer=AB&password=Hemmelig", &kPlainPage, "", false},         // the password with case
+      {"Laerer=XY&password=hemmelig", &kPlainPage, "", false},         // no such teacher
+      {"Laerer=EF&password=", &kPlainPage, "", false},                 // a blank code opens nothing
+      // The school-system code fills in the teacher's own password.
+      {"Laerer=ab&masterpassword=skole7", &kPlainPage, "hemmelig", true},
+      {"Laerer=XY&masterpassword=skole7", &kPlainPage, "", false},
+      // The code written backwards counts on the student loans page only.
+      {"masterpassword=7eloks", &kPlainPage, "", false},
+      {"masterpassword=7eloks", &kStudentLoansPage, "rgtx_ont_izw", true},
+      {"Laerer=AB&password=hemmelig", &kStudentLoansPage, "hemmelig", true},
+      // A stored code with a quote goes back into the form escaped.
+      {"Laerer=CD&password=a%22b", &kPlainPage, "a&quot;b", true},
+  };
+  for (const Case& c : cases) {
+    Result r = tag("passwd", c.body, *c.page);
+    EXPECT_EQ(r.text, c.text) << c.body;
+    EXPECT_EQ(r.accepted, c.accepted) << c.body;
+  }
+}
+
+TEST_F(WorkflowTags, WayBackToTheStartPage) {
+  EXPECT_EQ(tag("hovedside", "").text, "<a href=\"/cgi-bin/web_muno.cgi\">Til WebMUNO startside</A>");
+  EXPECT_EQ(tag("hovedside", "Laerer=AB&masterpassword=skole7").text,
+            "<form name=\"hovedsideform\"  action=\"/cgi-bin/web_muno.cgi/startlectio\" method=\"POST\">"
+            "<input type=\"hidden\"  name=\"masterpassword\"  value=\"skole7\">"
+            "<input type=\"hidden\"  name=\"Laerer\"  value=\"AB\">"
+            "<center><input type=\"Submit\" border=0 width=50% name=\"nysoeg\"  Value=\"Til WebMUNO start\"></center>"
+            "</form></td></tr><tr><td>");
+  Result ok = tag("hovedside", "Laerer=AB&password=hemmelig");
+  EXPECT_TRUE(ok.accepted);
+  EXPECT_EQ(ok.text,
+            "<form name=\"hovedsideform\"  action=\"/cgi-bin/web_muno.cgi/startludus\" method=\"POST\">"
+            "<input type=\"hidden\"  name=\"password\"  value=\"hemmelig\">"
+            "<input type=\"hidden\"  name=\"Laerer\"  value=\"AB\">"
+            "<center><input type=\"Submit\" border=0 width=50% name=\"nysoeg\"  Value=\"Til WebMUNO start\"></center>"
+            "</form></td></tr><tr><td>");
+  // A wrong password is not carried on.
+  Result wrong = tag("hovedside", "Laerer=AB&password=forkert");
+  EXPECT_FALSE(wrong.accepted);
+  EXPECT_NE(wrong.text.find("name=\"password\"  value=\"\">"), std::string::npos);
+}
+
+TEST_F(WorkflowTags, EchoedValuesStayInsideTheirAttributes) {
+  const std::string body = "Laerer=x%22%3E&masterpassword=m%22%3E%3Cscript%3E&hold=2a%C2%A4%22";
+  contentType_ = "application/x-www-form-urlencoded; charset=UTF-8";
+  EXPECT_EQ(tag("masterpassword", body).text, "m&quot;&gt;&lt;script&gt;");
+  std::string back = tag("hovedside", body).text;
+  EXPECT_NE(back.find("value=\"m&quot;&gt;&lt;script&gt;\">"), std::string::npos) << back;
+  EXPECT_NE(back.find("value=\"x&quot;&gt;\">"), std::string::npos) << back;
+  std::string ludusBack = tag("hovedside", "Laerer=x%22%3E&password=p%22").text;
+  EXPECT_NE(ludusBack.find("value=\"x&quot;&gt;\">"), std::string::npos) << ludusBack;
+  EXPECT_EQ(tag("valgt_hold", body).text, "2a &quot;");
+  contentType_ = "application/x-www-form-urlencoded";
+  // A Windows-1252 form sends the mark as %A4.
+  EXPECT_EQ(tag("valgt_hold", "hold=2.a%A4Fys").text, "2.a Fys");
+}
+
+TEST_F(WorkflowTags, FixedTags) {
+  EXPECT_EQ(tag("ordre", "").text, "/bestilling");
+  EXPECT_EQ(tag("Versionsdato", "").text, "01.06.2007");
+  EXPECT_EQ(tag("target", "").text, "");
+  EXPECT_EQ(tag("problem", "").text, "");
+  EXPECT_EQ(tag("pwpopup", "").text,
+            "Title=\"Angiv dit WebMUNO-password (afslut med Enter)&#10;&#13;Husk at der er forskel på store og små "
+            "bogstaver.\"");
+  EXPECT_EQ(tag("bestilling", "").text, "<br><br>" + frame::scriptBlock({"Hjælp."}, frame::Settings().logoTitle));
+  EXPECT_EQ(tag("titel", "").text, "<unknown>");  // the page's own tag
+}
+
+}  // namespace
