@@ -3,7 +3,7 @@
 //
 //   webmuno init DIR [--force]            an empty depot with every table
 //   webmuno demo DIR [--large] [--force]  the demo school (or the benchmark depot)
-//   webmuno serve ...                     the demo site (not available yet)
+//   webmuno serve [--port N] [DIR]        the demo site through lighttpd on 127.0.0.1
 //
 // Exit codes: 0 done, 1 the work failed (for instance a depot exists), 2 wrong use.
 #include <exception>
@@ -16,6 +16,7 @@
 #include "tool/demo.h"
 #include "tool/demo_teachers.h"
 #include "tool/depot_file.h"
+#include "tool/serve.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -27,6 +28,7 @@ constexpr int kExitUsage = 2;
 struct Arguments {
   std::vector<std::string> positional;
   std::vector<std::string> flags;
+  std::vector<std::string> all;  // every argument in order, for a command that reads its own
   bool has(std::string_view flag) const {
     for (const std::string& f : flags)
       if (f == flag) return true;
@@ -38,6 +40,7 @@ Arguments splitArguments(int argc, char** argv) {
   Arguments arguments;
   for (int i = 2; i < argc; ++i) {
     const std::string argument = argv[i];
+    arguments.all.push_back(argument);
     (argument.rfind("--", 0) == 0 ? arguments.flags : arguments.positional).push_back(argument);
   }
   return arguments;
@@ -110,10 +113,7 @@ int runDemo(const Arguments& arguments) {
   return 0;
 }
 
-int runServe(const Arguments&) {
-  std::cerr << "webmuno: serve is not available yet\n";
-  return kExitUsage;
-}
+int runServe(const Arguments& arguments) { return tool::runServeCommand(arguments.all); }
 
 // The subcommands. A command gets exactly one positional argument (DIR) unless its
 // usage is empty, and only the flags it lists; `serve` checks its own arguments.
@@ -128,7 +128,14 @@ const std::vector<Command> kCommands = {
      "create a demo depot in DIR (--large: the benchmark depot)",
      {"--large", "--force"},
      runDemo},
-    {"serve", "", "serve the demo site on 127.0.0.1", {}, runServe},
+    {"serve",
+     "",
+     "[--port N] [--config-only] [DIR]\n"
+     "      serve the demo site of DIR (default ./demo; the demo depot is made when DIR has\n"
+     "      none) through lighttpd on 127.0.0.1, port N (default 8080); --config-only lays\n"
+     "      out DIR/site and its lighttpd.conf and starts nothing",
+     {},
+     runServe},
 };
 
 void printUsage(std::ostream& out) {

@@ -55,9 +55,10 @@ class InitTest(unittest.TestCase):
             self.assertEqual(tool("init", target, "--force").returncode, 0)
             self.assertEqual(shell(depot, "SELECT count(*) FROM lptabel"), ["0"])
 
-    def test_wrong_use_and_serve_answer_with_exit_code_2(self):
+    def test_wrong_use_answers_with_exit_code_2(self):
         cases = [
-            (["serve"], "serve is not available yet"),
+            (["serve", "--port", "http"], "--port needs a number"),
+            (["serve", "a", "b"], "unexpected argument b"),
             (["init"], "usage"),
             (["init", "a", "b"], "usage"),
             (["init", "x", "--large"], "usage"),
