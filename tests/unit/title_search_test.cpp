@@ -57,6 +57,12 @@ TEST(TitleConditions, RequestTextStaysALiteral) {
   for (const Case& c : cases) EXPECT_EQ(joined(orders::titleConditions(c.search, kColumns)), c.want) << c.search;
 }
 
+TEST(LikePattern, EscapeClauseOnlyWhenNeeded) {
+  EXPECT_EQ(orders::likePattern("%,", "1a", ",%"), "\"%,1a,%\"");
+  EXPECT_EQ(orders::likePattern("%,", "1_a", ",%"), "\"%,1\\_a,%\" escape \"\\\"");
+  EXPECT_EQ(orders::likePattern("%", "a\\b", "%"), "\"%a\\\\b%\" escape \"\\\"");
+}
+
 TEST(TitleConditions, KeyInsideAColumnNameIsUsedAsTyped) {
   // "tit" occurs in the column list, so it reaches the statement (which then fails
   // cleanly with an unknown column); the key can only hold column-name characters.
@@ -120,9 +126,11 @@ TEST(ChoiceOptions, ItemsEndWithDollar) {
 }
 
 TEST(BlankRuns, EveryBlankAfterTheFirstOfARun) {
-  EXPECT_EQ(frame::encodeBlankRuns("2a  Fys"), "2a \xC2\xA4" "Fys");
+  EXPECT_EQ(frame::encodeBlankRuns("2a  Fys"), "2a \xC2\xA4"
+                                               "Fys");
   EXPECT_EQ(frame::encodeBlankRuns("1y DA"), "1y DA");
-  EXPECT_EQ(frame::encodeBlankRuns("a   b"), "a \xC2\xA4\xC2\xA4" "b");
+  EXPECT_EQ(frame::encodeBlankRuns("a   b"), "a \xC2\xA4\xC2\xA4"
+                                             "b");
 }
 
 }  // namespace

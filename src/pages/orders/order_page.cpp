@@ -77,7 +77,8 @@ const frame::WorkflowPage kBestilPage{
     false,
 };
 
-const char* const kPasswordMessage = "Ikke korrekt lærer/password\rHusk at password skelner mellem store og små bogstaver";
+const char* const kPasswordMessage =
+    "Ikke korrekt lærer/password\rHusk at password skelner mellem store og små bogstaver";
 const char* const kNothingChosenMessage = "Du har ikke valgt en post, der skal slettes";
 
 // The site settings of the optional page features, read from webparam on first use.
@@ -91,7 +92,7 @@ struct PageFeatures {
 
 // What the tags of one page pass on to later tags.
 struct OrderPageState {
-  long long classSize = 0;  // set by `antal`
+  long long classSize = 0;    // set by `antal`
   orders::TitleChoice title;  // set by `titel`
   std::string overviewMessage;
   bool featuresRead = false;
@@ -374,8 +375,7 @@ std::string subGroupBlock(TWebModule1& m, const std::string& n, const std::strin
     out += std::string(ticked ? "<input type=\"checkbox\" checked name=\"" : "<input type=\"checkbox\" name=\"") +
            htmlEscape(rowKey) + "_" + std::to_string(r) + "\">" + htmlEscape(students.field("navn").asString()) +
            "<br>\r";
-    if (r == half)
-      out += "</div></td><td colspan=2><div id=\"div" + n + "a\" style=\"display: " + mode + "\">";
+    if (r == half) out += "</div></td><td colspan=2><div id=\"div" + n + "a\" style=\"display: " + mode + "\">";
   }
   out += "\n</div>\r</td><td><div id=\"div" + n + "b\" style=\"display: " + mode +
          "\"><button   type=\"Submit\" name=\"ok\" Value=\"Godkend undergrupper\">OK</button></div><br>"
@@ -476,8 +476,10 @@ std::string tagFejltekst(TWebModule1& m) {
   if (m.wf.pageMessage.empty()) return {};
   std::string message;
   for (char c : m.wf.pageMessage) {
-    if (c == '\r') message += "\\n";
-    else message += c;
+    if (c == '\r')
+      message += "\\n";
+    else
+      message += c;
   }
   return "<script language=\"javascript\">alert('" + message + "');</script>";
 }
@@ -488,8 +490,8 @@ const char* const kTitelPopup =
 const char* const kKommentarPopup =
     "Title=\"Skriv evt. en kommentar til bogdepotet her&#10;&#13;Kommentaren skrives INDEN man klikker på  Bestil "
     "nu.\"";
-const char* const kDatoPopup =
-    "Title=\"Skriv evt. en dato for hvornår bogen skal bruges&#10;&#13;Datoen skrives INDEN man klikker på Bestil nu.\"";
+const char* const kDatoPopup = "Title=\"Skriv evt. en dato for hvornår bogen skal bruges&#10;&#13;Datoen skrives INDEN "
+                               "man klikker på Bestil nu.\"";
 
 std::string PageProducerBestilHTMLTag(TWebModule1& m, const frame::Tag& t) {
   const std::string& n = t.name;

@@ -126,8 +126,7 @@ std::vector<std::string> titleConditions(std::string_view searchText, std::strin
   return lines;
 }
 
-void setTitleSearch(data::Query& q, std::string_view head, std::string_view searchText,
-                    std::string_view columnList) {
+void setTitleSearch(data::Query& q, std::string_view head, std::string_view searchText, std::string_view columnList) {
   q.clearSql();
   q.addSql(std::string(head));
   for (std::string& line : titleConditions(searchText, columnList)) q.addSql(std::move(line));

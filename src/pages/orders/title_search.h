@@ -56,8 +56,7 @@ std::string bookColumnList(data::Session& session);
 std::vector<std::string> titleConditions(std::string_view searchText, std::string_view columnList);
 
 // Puts head + the word conditions of the search text into the query (one line each).
-void setTitleSearch(data::Query& q, std::string_view head, std::string_view searchText,
-                    std::string_view columnList);
+void setTitleSearch(data::Query& q, std::string_view head, std::string_view searchText, std::string_view columnList);
 
 // `"%VALUE%"` for a LIKE test, VALUE through data::quoteLike, followed by ` escape "\"`
 // when the value held a "%", "_" or "\": `abc` -> `"%abc%"`, `5%` -> `"%5\%%" escape "\"`.

@@ -1,0 +1,150 @@
+// /bestil: the target of the older order form that the teacher password page builds.
+// The teacher gives a password (or CPR number) instead of initials, a class, a book
+// number, a comment and "ud" (hand out) or "ind" (recall). When they match a teacher of
+// that class, the order or recall is registered at once and the matching row is shown.
+#include <ctime>
+
+#include "data/db.h"
+#include "frame/html.h"
+#include "frame/query_table.h"
+#include "frame/registry.h"
+
+namespace {
+
+using frame::TWebModule1;
+
+const char* const kQueryBestil[] = {
+    "select",
+    "lptabel.laerer,",
+    "holdfuld.hold,",
+    "bog2.bognummer,",
+    "bog2.titel,",
+    "holdfuld.antal,holdfuld.kode",
+    "from lptabel,holdfuld,bog2",
+    "where ( upper(lptabel.kode) = upper( :laerer) or upper(lptabel.cpr)= upper( :laerer))",
+    "and  upper(holdfuld.lærer)=upper(lptabel.laerer)",
+    "and upper(holdfuld.hold) = upper(:hold)",
+    "and bog2.bognummer=:bognummer",
+    "and  :kommentar <> \"%&/\"",
+    "and  :udind <>\" \"",
+};
+
+const char* const kOrderedCaption = "<h2><b>F&oslash;lgende titel er bestilt hos boginspektor</b></h2>";
+const char* const kRecalledCaption = "<h2><b>F&oslash;lgende titel er hjemkaldt hos boginspektor</b></h2>";
+const char* const kAlreadyCaption =
+    "<h2><b>F&oslash;lgende titel er allerede bestilt/hjemkaldt hos boginspektor</b></h2>";
+
+std::string todayIso() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+// Adds `delta` to the copies out on loan of one book (nothing when the book is unknown).
+void addToBooksOut(data::Session& session, const std::string& book, long long delta) {
+  data::Table books(session, "Bog2.DB");
+  books.open();
+  if (!books.locate("bognummer", {book})) return;
+  const long long out = books.field("antal").asInteger();
+  books.edit();
+  books.setFieldValue("antal", data::Value::integer(out + delta));
+  books.post();
+}
+
+// Registers the order or recall of the query's current row; returns the caption.
+// The web order row, the class-loan row and the books' count change together.
+std::string registerOrder(TWebModule1& m, data::Query& q, bool order, const std::string& comment) {
+  const std::string teacher = q.field("laerer").asString();
+  const std::string cls = q.field("hold").asString();
+  const std::string book = q.field("bognummer").asString();
+  const long long classSize = q.field("antal").asInteger();
+
+  data::Transaction tx(m.session);
+  data::Table orders(m.session, "webbestil.db");
+  orders.open();
+  std::string caption = order ? kOrderedCaption : kRecalledCaption;
+  if (orders.locate("laerer;holdnavn;bognummer", {teacher, cls, book})) {
+    if (orders.field("udlever").asBoolean() == order) {
+      tx.commit();
+      return kAlreadyCaption;
+    }
+    // The other kind cancels the waiting one and the class loan written with it.
+    orders.deleteRecord();
+    data::Table loans(m.session, "Hold2win.DB");
+    loans.open();
+    if (loans.locate("holdnr;bognummer", {cls, book})) {
+      const long long added = loans.field("Hjem_antal").asInteger();
+      loans.deleteRecord();
+      addToBooksOut(m.session, book, -added);
+    }
+    tx.commit();
+    return caption;
+  }
+  orders.append();
+  orders.setField("laerer", teacher);
+  orders.setField("holdnavn", cls);
+  orders.setField("bognummer", book);
+  orders.setField("titel", q.field("titel").asString());
+  orders.setFieldValue("antal", data::Value::integer(classSize));
+  orders.setField("udlever", order ? "True" : "False");
+  orders.setField("kommentar", comment);
+  orders.post();
+
+  data::Table loans(m.session, "Hold2win.DB");
+  loans.open();
+  loans.append();
+  loans.setField("holdnr", cls);
+  loans.setField("bognummer", book);
+  loans.setField("Lærer", teacher);
+  loans.setField("Fag", "Best");
+  loans.setField("Uddato", todayIso());
+  loans.setFieldValue("Hjem_antal", data::Value::integer(classSize));
+  loans.post();
+
+  addToBooksOut(m.session, book, classSize);
+  tx.commit();
+  return caption;
+}
+
+std::string QueryTableProducerBestil(TWebModule1& m) {
+  data::Query q(m.session);
+  for (const char* line : kQueryBestil) q.addSql(line);
+  // The password field fills both tests: the teacher's code or the teacher's CPR number.
+  q.beforeOpen = [&m](data::Query& query) {
+    m.session.removeAllPasswords();
+    m.session.addPassword("bavo");
+    const std::vector<std::string>& names = query.paramNames();
+    std::string first;
+    bool seen = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (!data::equalsIgnoreCase(names[i], "laerer")) continue;
+      if (!seen) {
+        first = query.paramAt(i);
+        seen = true;
+      } else {
+        query.setParamAt(i, first);
+      }
+    }
+  };
+  frame::QueryTableProducer producer = frame::makeQueryTableProducer(m, "QueryTableProducerBestil", q);
+  producer.onCreateContent = [&m, &q](frame::QueryTableProducer& p, bool&) {
+    p.tableAttributes.bgColor = m.settings.farve;
+    if (q.isEmpty()) return;
+    // The form posts Bognummer, Laerer, Hold, kommentar and udind in this order.
+    const frame::Fields& fields = m.request.method() == "GET" ? m.request.queryFields() : m.request.contentFields();
+    const bool order = data::upperDanish(fields.line(4)) == "UDIND=UD";
+    const std::string commentLine = fields.line(3);
+    const std::string comment = commentLine.size() > 10 ? commentLine.substr(10) : std::string();
+    p.footer.clear();
+    if (commentLine != "kommentar=") p.footer = {"<br><H3>" + frame::htmlEscape(commentLine) + "</H3>"};
+    p.caption = registerOrder(m, q, order, comment);
+  };
+  return producer.content(&m.request);
+}
+
+const frame::PageRegistration kRegistration({{"QueryTableProducerBestil", &QueryTableProducerBestil}}, {}, {});
+
+}  // namespace
