@@ -19,10 +19,12 @@
 //     alias (elev2.fornavn over "elev2 e" becomes e.fornavn).
 //   - A bare column that several tables of one SELECT have is ambiguous to SQLite. In ORDER
 //     BY and GROUP BY it first means a result column of that name (an alias, or t.name in
-//     the select list). Otherwise, given a Catalog, it is qualified with the last table of
-//     the FROM list that has it, skipping the optional side of a LEFT JOIN; the tables an
-//     inner join equates agree anyway, and the next-year lists rely on the last table:
-//     their `lærer` is the class's teacher list in holdfremtid, not the order's column.
+//     the select list). Otherwise it is qualified with the last table of the FROM list that
+//     has it, skipping the optional side of a LEFT JOIN; the tables an inner join equates
+//     agree anyway, and the next-year lists rely on the last table: their `lærer` is the
+//     class's teacher list in holdfremtid, not the order's own column. Which tables have a
+//     column the Catalog says; without one, the tables the statement itself names it with
+//     (`where bognummer="1" and bog2.bognummer=ud2.bognummer`).
 //
 // Operators and values
 //   - "+" adds when both operands are numbers and concatenates otherwise; that is only
@@ -1082,6 +1084,7 @@ struct Scope {
     std::string refKey;    // folded alias, or the table key
     std::string ref;       // how SQL written here names it: the alias or the table
     bool optional;         // the nullable side of an outer join
+    std::set<std::string> named;  // folded columns the statement names as ref.column
   };
   std::vector<Source> sources;
   const Select* select = nullptr;
@@ -1111,7 +1114,7 @@ class Writer {
  private:
   static Scope singleTable(const std::string& table) {
     Scope scope;
-    scope.sources.push_back({foldName(table), foldName(table), tableIdentifier(table), false});
+    scope.sources.push_back({foldName(table), foldName(table), tableIdentifier(table), false, {}});
     return scope;
   }
 
@@ -1182,6 +1185,15 @@ class Writer {
       if (join == JoinKind::Left || join == JoinKind::Full) scope.sources[i].optional = true;
       if (join == JoinKind::Right || join == JoinKind::Full)
         for (std::size_t j = 0; j < i; ++j) scope.sources[j].optional = true;
+    }
+
+    if (!catalog_ && s.from.size() > 1) {
+      for (const ResultColumn& col : s.columns) noteNamedColumns(col.expr.get(), scope);
+      for (const FromItem& item : s.from) noteNamedColumns(item.on.get(), scope);
+      noteNamedColumns(s.where.get(), scope);
+      for (const ExprPtr& e : s.groupBy) noteNamedColumns(e.get(), scope);
+      noteNamedColumns(s.having.get(), scope);
+      for (const OrderTerm& term : s.orderBy) noteNamedColumns(term.expr.get(), scope);
     }
 
     out_ += s.distinct ? "SELECT DISTINCT " : "SELECT ";
@@ -1261,19 +1273,44 @@ class Writer {
             !col.expr->qualifier.empty() && foldName(col.expr->text) == key)
           return qualifierRef(col.expr->qualifier, scope) + "." + identifier(e.text);
     }
-    if (catalog_ && scope.sources.size() > 1) {
+    if (scope.sources.size() > 1) {
       const Scope::Source* chosen = nullptr;
       const Scope::Source* first = nullptr;
       int count = 0;
       for (const Scope::Source& src : scope.sources) {
-        if (src.tableKey.empty() || !catalog_->hasColumn(src.tableKey, key)) continue;
+        const bool has = catalog_ ? !src.tableKey.empty() && catalog_->hasColumn(src.tableKey, key)
+                                  : src.named.count(key) > 0;
+        if (!has) continue;
         ++count;
         if (!first) first = &src;
         if (!src.optional) chosen = &src;
       }
-      if (count > 1) return (chosen ? chosen : first)->ref + "." + identifier(e.text);
+      // With a catalog only a shared name is qualified; without one, a table the statement
+      // itself shows to have the name is the safe choice even when it is the only one.
+      if (count > 1 || (count == 1 && !catalog_))
+        return (chosen ? chosen : first)->ref + "." + identifier(e.text);
     }
     return identifier(e.text);
+  }
+
+  // Source of a qualifier within one scope, or -1.
+  static int sourceIndex(const Scope& scope, const std::string& qualifier) {
+    const std::string key = foldName(stripDb(qualifier));
+    for (std::size_t i = 0; i < scope.sources.size(); ++i)
+      if (scope.sources[i].refKey == key) return static_cast<int>(i);
+    for (std::size_t i = 0; i < scope.sources.size(); ++i)
+      if (scope.sources[i].tableKey == key) return static_cast<int>(i);
+    return -1;
+  }
+
+  // Notes every ref.column of an expression of this SELECT (not of its subqueries).
+  static void noteNamedColumns(const Expr* e, Scope& scope) {
+    if (!e) return;
+    if (e->kind == ExprKind::Column && !e->qualifier.empty()) {
+      const int i = sourceIndex(scope, e->qualifier);
+      if (i >= 0) scope.sources[i].named.insert(foldName(e->text));
+    }
+    for (const ExprPtr& arg : e->args) noteNamedColumns(arg.get(), scope);
   }
 
   static int precedence(const Expr& e) {

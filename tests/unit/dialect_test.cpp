@@ -69,7 +69,7 @@ TEST(DialectTest, TableNamesLoseTheirFileSuffix) {
 TEST(DialectTest, NamesWithDanishLettersOrBlanksAreQuoted) {
   expectTranslations({
       {"select hold2win.lærer,hold2win.fag from bog2,hold2win where Lærer=\"AB\" order by lærer",
-       R"(SELECT hold2win."lærer", hold2win.fag FROM bog2, hold2win WHERE "lærer" = 'AB' ORDER BY hold2win."lærer")"},
+       R"(SELECT hold2win."lærer", hold2win.fag FROM bog2, hold2win WHERE hold2win."lærer" = 'AB' ORDER BY hold2win."lærer")"},
       {"select LÆRER from holdfuld", R"(SELECT "lærer" FROM holdfuld)"},
       {"select b.antal as udlånte from bog2 b order by udlånte desc",
        R"(SELECT b.antal AS "udlånte" FROM bog2 b ORDER BY "udlånte" DESC)"},
@@ -238,6 +238,11 @@ TEST(DialectTest, SharedColumnNamesAreSettledByTheCatalog) {
           {"select bognummer from ud2", "SELECT bognummer FROM ud2"},
       },
       &catalog);
+  // Without a catalog the statement's own t.column names tell which tables have a column.
+  expectTranslations({
+      {"select bog2.titel from bog2,elev2,ud2 where bognummer=\"520850\" and bog2.bognummer=ud2.bognummer and elevnr=ud2.elevnummer",
+       "SELECT bog2.titel FROM bog2, elev2, ud2 WHERE ud2.bognummer = '520850' AND bog2.bognummer = ud2.bognummer AND elevnr = ud2.elevnummer"},
+  });
 }
 
 // ---------------------------------------------------------------------------------------
