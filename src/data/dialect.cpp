@@ -1,8 +1,9 @@
 // The SQL dialect translator. The pages compose their statements in the dialect of the
 // depot's old desktop engine; this file reads such a statement as a whole (a table-driven
 // tokenizer, then a recursive-descent parser into a small tree) and writes the SQLite
-// statement that means the same on our store. Nothing here touches a database except
-// readCatalog; the tree is rewritten while it is written out.
+// statement that means the same on our store. Nothing here touches a database except the
+// Catalog, which reads a connection's list of tables; the tree is rewritten while it is
+// written out.
 //
 // Names and strings
 //   - A double-quoted token is a table or column name where the dialect puts names: after
@@ -1555,22 +1556,27 @@ TranslatedSql translate(std::string_view legacy, const Catalog* catalog) {
 
 std::string foldName(std::string_view name) { return foldLetters(name, true); }
 
-bool Catalog::hasColumn(std::string_view table, std::string_view column) const {
-  auto it = columns.find(foldName(table));
-  return it != columns.end() && it->second.count(foldName(column)) > 0;
+void Catalog::addColumn(std::string_view table, std::string_view column) {
+  columns_[foldName(table)].insert(foldName(column));
 }
 
-Catalog readCatalog(sqlite3* db) {
+bool Catalog::hasColumn(std::string_view table, std::string_view column) const {
+  if (db_) load();
+  auto it = columns_.find(foldName(table));
+  return it != columns_.end() && it->second.count(foldName(column)) > 0;
+}
+
+void Catalog::load() const {
   static constexpr const char* kSql =
       "SELECT m.name, p.name FROM sqlite_schema AS m, pragma_table_info(m.name) AS p "
       "WHERE m.type IN ('table', 'view') "
       "UNION ALL "
       "SELECT m.name, p.name FROM sqlite_temp_schema AS m, pragma_table_info(m.name, 'temp') AS p "
       "WHERE m.type IN ('table', 'view')";
+  sqlite3* db = db_;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, kSql, -1, &stmt, nullptr) != SQLITE_OK)
     throw DbError(std::string("Cannot read the depot's tables: ") + sqlite3_errmsg(db));
-  Catalog catalog;
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     auto text = [&](int i) {
@@ -1578,12 +1584,12 @@ Catalog readCatalog(sqlite3* db) {
       return std::string_view(s ? reinterpret_cast<const char*>(s) : "",
                               static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
     };
-    catalog.columns[foldName(text(0))].insert(foldName(text(1)));
+    columns_[foldName(text(0))].insert(foldName(text(1)));
   }
   sqlite3_finalize(stmt);
   if (rc != SQLITE_DONE)
     throw DbError(std::string("Cannot read the depot's tables: ") + sqlite3_errmsg(db));
-  return catalog;
+  db_ = nullptr;
 }
 
 TranslatedSql translateSql(std::string_view legacy) { return translate(legacy, nullptr); }

@@ -18,19 +18,26 @@ struct TranslatedSql {
   std::vector<std::string> params;  // the names of those "?" in order (a name used twice appears twice)
 };
 
-// The columns of each table of a depot, keyed by folded names (see foldName). The
-// translator needs it for one thing only: a bare column name that two joined tables both
-// have (`where bognummer="520850"` over bog2 and ud2) is ambiguous to SQLite, and the
-// catalog tells which tables have it so the translator can name one.
-struct Catalog {
-  std::map<std::string, std::set<std::string>> columns;  // folded table -> folded columns
+// Which columns each table of a depot has. The translator needs it for one thing only: a
+// bare column name that two joined tables both have (`where bognummer="520850"` over bog2
+// and ud2) is ambiguous to SQLite, and the catalog tells which tables have it.
+class Catalog {
+ public:
+  Catalog() = default;  // knows the tables added to it
+  // Knows the tables of a connection (main and temp schema), read the first time it is
+  // asked, so a statement that needs no catalog costs nothing. Make a new one after a
+  // table changes. Throws DbError from hasColumn when the schema cannot be read.
+  explicit Catalog(sqlite3* db) : db_(db) {}
 
+  void addColumn(std::string_view table, std::string_view column);
   bool hasColumn(std::string_view table, std::string_view column) const;
-};
 
-// Reads the tables and columns of a connection (main and temp schema) into a Catalog.
-// Throws DbError when the schema cannot be read.
-Catalog readCatalog(sqlite3* db);
+ private:
+  void load() const;
+
+  mutable sqlite3* db_ = nullptr;  // not yet read; null once read
+  mutable std::map<std::string, std::set<std::string>> columns_;  // folded names
+};
 
 // The key under which table and column names are compared: ASCII letters and the
 // Latin-1 letters À..Þ (UTF-8) in lower case, everything else unchanged.

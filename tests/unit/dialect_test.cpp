@@ -217,11 +217,15 @@ TEST(DialectTest, RejectsWhatIsNotAStatementOfTheDialect) {
 
 TEST(DialectTest, SharedColumnNamesAreSettledByTheCatalog) {
   data::Catalog catalog;
-  catalog.columns["bog2"] = {"bognummer", "titel", "antal"};
-  catalog.columns["ud2"] = {"elevnummer", "bognummer", "afleveres"};
-  catalog.columns["elev2"] = {"elevnr", "fornavn", "klasse"};
-  catalog.columns["holdmidl"] = {"holdnavn", "bognummer", "lærer"};
-  catalog.columns["holdfremtid"] = {"holdnavn", "lærer", "antal"};
+  const std::pair<const char*, std::vector<const char*>> tables[] = {
+      {"bog2", {"bognummer", "titel", "antal"}},
+      {"ud2", {"elevnummer", "bognummer", "afleveres"}},
+      {"elev2", {"elevnr", "fornavn", "klasse"}},
+      {"holdmidl", {"holdnavn", "bognummer", "Lærer"}},
+      {"holdfremtid", {"holdnavn", "lærer", "antal"}},
+  };
+  for (const auto& [table, columns] : tables)
+    for (const char* column : columns) catalog.addColumn(table, column);
   expectTranslations(
       {
           {"select bog2.titel from bog2,elev2,ud2 where bognummer=\"520850\" and bog2.bognummer=ud2.bognummer order by bognummer",
@@ -357,19 +361,19 @@ TEST_F(DialectDbTest, TheBlankRuleOnRows) {
             (Rows{"Æblets år"}));
 }
 
-TEST(DialectCatalogTest, ReadsTablesAndColumnsOfAConnection) {
+TEST(DialectCatalogTest, ReadsTheTablesOfAConnectionWhenFirstAsked) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  data::Catalog catalog(db);
   ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE Hold2win (holdnr TEXT, \"Lærer\" TEXT); CREATE TEMP TABLE rave (elevnummer INTEGER);",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
-  const data::Catalog catalog = data::readCatalog(db);
-  sqlite3_close(db);
   EXPECT_TRUE(catalog.hasColumn("hold2win", "LÆRER"));
   EXPECT_TRUE(catalog.hasColumn("HOLD2WIN", "Holdnr"));
   EXPECT_TRUE(catalog.hasColumn("rave", "elevnummer"));
   EXPECT_FALSE(catalog.hasColumn("hold2win", "elevnummer"));
   EXPECT_FALSE(catalog.hasColumn("bog2", "titel"));
+  sqlite3_close(db);
 }
 
 }  // namespace
