@@ -241,7 +241,7 @@ Token scanToken(std::string_view s, std::size_t pos) {
 // Keywords
 
 enum class Keyword {
-  None, Add, All, Alter, And, As, Asc, Between, By, Cast, Column, Cross, CurrentDate,
+  None, Add, All, Alter, And, As, Asc, Between, By, Case, Cast, Column, Cross, CurrentDate,
   CurrentTime, CurrentTimestamp, Delete, Desc, Distinct, Escape, Exists, False, From, Full,
   Group, Having, In, Inner, Insert, Into, Is, Join, Left, Like, Not, Null, On, Or, Order,
   Outer, Right, Select, Set, Table, True, Union, Update, Values, Where,
@@ -263,6 +263,7 @@ constexpr KeywordEntry kKeywords[] = {
     {"ASCENDING", Keyword::Asc},              // the engine's long form of ASC
     {"BETWEEN", Keyword::Between},            // x [NOT] BETWEEN a AND b
     {"BY", Keyword::By},                      // GROUP BY, ORDER BY
+    {"CASE", Keyword::Case},                  // reserved with WHEN THEN ELSE END; not used
     {"CAST", Keyword::Cast},                  // CAST(x AS char(n))
     {"COLUMN", Keyword::Column},              // ALTER TABLE t ADD COLUMN c
     {"CROSS", Keyword::Cross},                // CROSS JOIN
@@ -273,6 +274,8 @@ constexpr KeywordEntry kKeywords[] = {
     {"DESC", Keyword::Desc},                  // ORDER BY x DESC
     {"DESCENDING", Keyword::Desc},            // the engine's long form of DESC
     {"DISTINCT", Keyword::Distinct},          // SELECT DISTINCT, count(DISTINCT x)
+    {"ELSE", Keyword::Case},                  // reserved, see CASE
+    {"END", Keyword::Case},                   // reserved, see CASE
     {"ESCAPE", Keyword::Escape},              // x LIKE p ESCAPE c
     {"EXISTS", Keyword::Exists},              // EXISTS (SELECT ...)
     {"FALSE", Keyword::False},                // boolean literal, stored as 0
@@ -298,10 +301,12 @@ constexpr KeywordEntry kKeywords[] = {
     {"SELECT", Keyword::Select},              // queries and subqueries
     {"SET", Keyword::Set},                    // UPDATE t SET
     {"TABLE", Keyword::Table},                // ALTER TABLE
+    {"THEN", Keyword::Case},                  // reserved, see CASE
     {"TRUE", Keyword::True},                  // boolean literal, stored as 1
     {"UNION", Keyword::Union},                // reserved; compound queries are not used
     {"UPDATE", Keyword::Update},              // UPDATE t SET
     {"VALUES", Keyword::Values},              // INSERT ... VALUES
+    {"WHEN", Keyword::Case},                  // reserved, see CASE
     {"WHERE", Keyword::Where},                // conditions
 };
 

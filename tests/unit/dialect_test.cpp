@@ -91,6 +91,8 @@ TEST(DialectTest, PlusAddsOrConcatenatesWithItsPrecedence) {
       {"select cast(elevnr as integer), cast(pris as float), cast(x as varchar) from t",
        "SELECT CAST(elevnr AS INTEGER), CAST(pris AS REAL), wm_char(x) FROM t"},
       {"select a || b from t", "SELECT wm_cat(a, b) FROM t"},
+      {"select * from t where titel like \"%50\\%%\" escape \"\\\"",
+       "SELECT * FROM t WHERE titel LIKE '%50\\%%' ESCAPE '\\'"},
       {"select * from t where a = 1 or b = 2 and not c = 3",
        "SELECT * FROM t WHERE a = 1 OR b = 2 AND NOT coalesce(c = 3, 0)"},
   });
@@ -203,6 +205,7 @@ TEST(DialectTest, RejectsWhatIsNotAStatementOfTheDialect) {
       "select 1y from elev2",
       "update elev2 set where elevnr = 1",
       "select * from elev2 /* never closed",
+      "select case when elevnr = 1 then 'a' end from elev2",
   };
   for (const char* sql : bad) {
     SCOPED_TRACE(sql);
