@@ -469,6 +469,7 @@ enum class ExprKind {
 
 struct Expr {
   ExprKind kind;
+  int depth = 1;  // levels of the tree below and including this node
   std::string text;
   std::string qualifier;
   bool negated = false;
@@ -628,6 +629,7 @@ class Parser {
   }
 
   std::unique_ptr<Select> parseSelect() {
+    Nesting guard(*this);
     expect(Keyword::Select, "SELECT");
     auto s = std::make_unique<Select>();
     if (accept(Keyword::Distinct)) s->distinct = true;
@@ -811,13 +813,40 @@ class Parser {
     return type;
   }
 
+  // A statement deeper than SQLite's own limit (1000) could never run; refusing it early
+  // also keeps the recursion of parsing and writing within bounds, whatever a page builds
+  // from the words a user typed.
+  static constexpr int kMaxDepth = 1000;
+
+  void add(Expr& parent, ExprPtr child) {
+    parent.depth = std::max(parent.depth, child->depth + 1);
+    if (parent.depth > kMaxDepth) tooDeep();
+    parent.args.push_back(std::move(child));
+  }
+
+  [[noreturn]] void tooDeep() const {
+    throw DbError("Invalid SQL: the statement is too long or too deeply nested");
+  }
+
+  // Counts the parser's own recursion (parentheses, NOT, signs, subqueries).
+  struct Nesting {
+    explicit Nesting(Parser& p) : parser(p) {
+      if (++parser.nesting_ > kMaxDepth / 4) parser.tooDeep();
+    }
+    ~Nesting() { --parser.nesting_; }
+    Parser& parser;
+  };
+
   // Expressions, loosest first: OR, AND, NOT, comparisons, + - ||, * /, unary, primary.
-  ExprPtr parseExpr() { return parseOr(); }
+  ExprPtr parseExpr() {
+    Nesting guard(*this);
+    return parseOr();
+  }
 
   ExprPtr binary(std::string op, ExprPtr left, ExprPtr right) {
     auto e = makeExpr(ExprKind::Binary, std::move(op));
-    e->args.push_back(std::move(left));
-    e->args.push_back(std::move(right));
+    add(*e, std::move(left));
+    add(*e, std::move(right));
     return e;
   }
 
@@ -835,8 +864,9 @@ class Parser {
 
   ExprPtr parseNot() {
     if (!accept(Keyword::Not)) return parseComparison();
+    Nesting guard(*this);
     auto e = makeExpr(ExprKind::Not);
-    e->args.push_back(parseNot());
+    add(*e, parseNot());
     return e;
   }
 
@@ -864,7 +894,7 @@ class Parser {
         auto e = makeExpr(ExprKind::IsNull);
         e->negated = accept(Keyword::Not);
         expect(Keyword::Null, "NULL after IS");
-        e->args.push_back(std::move(left));
+        add(*e, std::move(left));
         left = std::move(e);
         continue;
       }
@@ -875,19 +905,19 @@ class Parser {
       if (accept(Keyword::Like)) {
         auto e = makeExpr(ExprKind::Like);
         e->negated = negated;
-        e->args.push_back(std::move(left));
-        e->args.push_back(parseAdditive());
-        if (accept(Keyword::Escape)) e->args.push_back(parseAdditive());
+        add(*e, std::move(left));
+        add(*e, parseAdditive());
+        if (accept(Keyword::Escape)) add(*e, parseAdditive());
         left = std::move(e);
       } else if (accept(Keyword::In)) {
         auto e = makeExpr(ExprKind::In);
         e->negated = negated;
-        e->args.push_back(std::move(left));
+        add(*e, std::move(left));
         expect(TokenKind::LParen, "\"(\" after IN");
         if (keyword() == Keyword::Select) {
           e->query = parseSelect();
         } else {
-          do e->args.push_back(parseExpr());
+          do add(*e, parseExpr());
           while (accept(TokenKind::Comma));
         }
         expect(TokenKind::RParen, "\")\" after the IN list");
@@ -895,10 +925,10 @@ class Parser {
       } else if (accept(Keyword::Between)) {
         auto e = makeExpr(ExprKind::Between);
         e->negated = negated;
-        e->args.push_back(std::move(left));
-        e->args.push_back(parseAdditive());
+        add(*e, std::move(left));
+        add(*e, parseAdditive());
         expect(Keyword::And, "AND in BETWEEN");
-        e->args.push_back(parseAdditive());
+        add(*e, parseAdditive());
         left = std::move(e);
       } else {
         return left;
@@ -934,8 +964,9 @@ class Parser {
     if (accept(TokenKind::Minus)) op = "-";
     else if (accept(TokenKind::Plus)) op = "+";
     else return parsePrimary();
+    Nesting guard(*this);
     auto e = makeExpr(ExprKind::Unary, op);
-    e->args.push_back(parseUnary());
+    add(*e, parseUnary());
     return e;
   }
 
@@ -976,7 +1007,7 @@ class Parser {
           return e;
         }
         auto e = makeExpr(ExprKind::Paren);
-        e->args.push_back(parseExpr());
+        add(*e, parseExpr());
         expect(TokenKind::RParen, "\")\"");
         return e;
       }
@@ -1015,7 +1046,7 @@ class Parser {
     } else if (peek().kind != TokenKind::RParen) {
       if (accept(Keyword::Distinct)) e->distinct = true;
       else accept(Keyword::All);
-      do e->args.push_back(parseExpr());
+      do add(*e, parseExpr());
       while (accept(TokenKind::Comma));
     }
     expect(TokenKind::RParen, "\")\" after the arguments");
@@ -1026,7 +1057,7 @@ class Parser {
     next();
     expect(TokenKind::LParen, "\"(\" after CAST");
     auto e = makeExpr(ExprKind::Cast);
-    e->args.push_back(parseExpr());
+    add(*e, parseExpr());
     expect(Keyword::As, "AS in CAST");
     std::string type = typeName();
     const std::size_t paren = type.find('(');
@@ -1043,6 +1074,7 @@ class Parser {
   std::string_view text_;
   std::vector<Token> tokens_;
   std::size_t at_ = 0;
+  int nesting_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -218,6 +218,22 @@ TEST(DialectTest, RejectsWhatIsNotAStatementOfTheDialect) {
   }
 }
 
+TEST(DialectTest, RefusesStatementsTooDeepForSQLiteWithoutRunningOutOfStack) {
+  // A page makes one condition per typed word; a pasted essay must give an error, not a crash.
+  std::string words = "select * from bog2 where titel like \"%a%\"";
+  for (int i = 0; i < 5000; ++i) words += " and titel like \"%a%\"";
+  EXPECT_THROW(translateSql(words), data::DbError);
+  EXPECT_THROW(translateSql("select * from bog2 where " + std::string(3000, '(') + "1" + std::string(3000, ')')),
+               data::DbError);
+  EXPECT_THROW(translateSql("select * from bog2 where " + std::string(3000, '-') + "1"), data::DbError);
+  EXPECT_THROW(translateSql("select * from bog2 where " + [] {
+                 std::string s;
+                 for (int i = 0; i < 3000; ++i) s += "not ";
+                 return s + "x";
+               }()),
+               data::DbError);
+}
+
 TEST(DialectTest, SharedColumnNamesAreSettledByTheCatalog) {
   data::Catalog catalog;
   const std::pair<const char*, std::vector<const char*>> tables[] = {
@@ -343,6 +359,12 @@ TEST_F(DialectDbTest, PlusAddsNumbersAndJoinsEverythingElse) {
       {"wm_char(NULL, 3)", "<null>"},
   };
   for (const Case& c : cases) EXPECT_EQ(value(c.legacy), c.sqlite) << c.legacy;
+}
+
+TEST_F(DialectDbTest, ALongFreeWordSearchStillRuns) {
+  std::string sql = "select bognummer from bog2 where upper(fag+\" \"+titel) like \"%A%\"";
+  for (int i = 0; i < 300; ++i) sql += "\nand upper(fag+\" \"+titel) like \"%A%\"";
+  EXPECT_EQ(legacy(sql.c_str()), (std::vector<std::string>{"520850"}));
 }
 
 TEST_F(DialectDbTest, TheBlankRuleOnRows) {
