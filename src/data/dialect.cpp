@@ -11,8 +11,9 @@
 //     and after one (elev2."postnr og by"). Anywhere else it is a string literal and comes
 //     out single-quoted ("1a" -> '1a', "a""b" -> 'a"b'). Single-quoted strings stay literals.
 //   - Table names lose a ".db" suffix in any letter case, bare or quoted, and are written in
-//     lower case: Bog2.DB -> bog2, "hold2win.DB" -> hold2win. A qualifier keeps its ".db"
-//     only when it is not a table (hold2win.fag is table.column and stays so).
+//     lower case: Bog2.DB -> bog2, "hold2win.DB" -> hold2win, "elev2.db".elevnr ->
+//     elev2.elevnr. Only a "db" after a table name is dropped: hold2win.fag stays
+//     table.column.
 //   - Names that are not plain ASCII words, or that SQLite reserves, are written as SQLite
 //     identifiers in double quotes ("lærer", "postnr og by"); a name with letters beyond
 //     ASCII is written in lower case (LÆRER -> "lærer"), since SQLite folds only ASCII.
@@ -21,10 +22,11 @@
 //   - A bare column that several tables of one SELECT have is ambiguous to SQLite. In ORDER
 //     BY and GROUP BY it first means a result column of that name (an alias, or t.name in
 //     the select list). Otherwise it is qualified with the last table of the FROM list that
-//     has it, skipping the optional side of a LEFT JOIN; the tables an inner join equates
-//     agree anyway, and the next-year lists rely on the last table: their `lærer` is the
-//     class's teacher list in holdfremtid, not the order's own column. Which tables have a
-//     column the Catalog says; without one, the tables the statement itself names it with
+//     has it, skipping the optional side of a LEFT JOIN. The tables an inner join equates
+//     agree anyway; the next-year lists name `lærer` bare over holdmidl and holdfremtid
+//     and mean the class's teachers, so a depot whose holdmidl has a `lærer` of its own
+//     still finds them in holdfremtid, the later table. Which tables have a column the
+//     Catalog says; without one, the tables the statement itself names it with
 //     (`where bognummer="1" and bog2.bognummer=ud2.bognummer`).
 //
 // Operators and values
@@ -52,7 +54,9 @@
 // INSERT VALUES): `uddato = "01-01-1990"` -> `uddato = '1990-01-01'`. Literals elsewhere
 // (LIKE patterns, select lists, concatenations) stay text. CURRENT_DATE, CURRENT_TIME and
 // CURRENT_TIMESTAMP become SQLite's local date, time and date-time. Parameter values are
-// bound by the query layer, which passes dates in ISO form.
+// the query layer's to bind; a date among them must be ISO text. Columns that keep a date
+// as the text a page typed (reservation.uddato and hjemdato, webbestil_elev.Slutdato) are
+// text to SQLite; a statement must not compare them with a date literal.
 #include "data/dialect.h"
 
 #include <sqlite3.h>
