@@ -1,2 +1,164 @@
+// SQL functions that translated statements call (dialect.cpp writes the calls), registered
+// on every connection of the depot:
+//   upper(x), lower(x)  replace SQLite's ASCII-only versions: they also fold the Latin-1
+//                       letters of UTF-8 text (æøå é ... <-> ÆØÅ É ...), so the title and
+//                       name searches find "Ærø" when the user types "ærø".
+//   wm_add(a, b)        the dialect's "+": the sum when both are numbers, else the text of
+//                       a followed by the text of b, a blank (NULL) counting as empty text.
+//   wm_cat(a, b)        the dialect's "||": always text, a blank counting as empty text.
+//   wm_char(x[, n])     cast(x as char(n)): the text of x cut to n characters.
+// A number becomes text as the pages show it: integers plainly, other numbers with up to
+// 15 significant digits and no trailing zeros (520850.0 -> "520850").
 #include "data/sql_functions.h"
-namespace data { void registerDialectFunctions(sqlite3*) {} }
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+
+#include "data/error.h"
+
+namespace data {
+namespace {
+
+bool isNumber(sqlite3_value* v) {
+  const int type = sqlite3_value_type(v);
+  return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
+std::string realText(double d) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.15g", d);
+  return buffer;
+}
+
+// The text of a value; NULL gives empty text.
+std::string textOf(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return std::to_string(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return realText(sqlite3_value_double(v));
+    default: {
+      const unsigned char* s = sqlite3_value_text(v);
+      return std::string(s ? reinterpret_cast<const char*>(s) : "",
+                         static_cast<std::size_t>(sqlite3_value_bytes(v)));
+    }
+  }
+}
+
+void resultText(sqlite3_context* ctx, const std::string& text) {
+  sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Changes the case of ASCII letters and of the Latin-1 letters U+00C0..U+00DE (capitals)
+// and U+00E0..U+00FE (small), leaving × and ÷ and every other character alone. Bytes
+// that are not valid UTF-8 pass through unchanged.
+std::string changeCase(std::string text, bool toUpper) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (toUpper && c >= 'a' && c <= 'z') text[i] = static_cast<char>(c - 32);
+      if (!toUpper && c >= 'A' && c <= 'Z') text[i] = static_cast<char>(c + 32);
+      continue;
+    }
+    if (c != 0xC3 || i + 1 >= text.size()) continue;
+    const unsigned char d = static_cast<unsigned char>(text[i + 1]);
+    if (toUpper && d >= 0xA0 && d <= 0xBE && d != 0xB7) text[i + 1] = static_cast<char>(d - 0x20);
+    if (!toUpper && d >= 0x80 && d <= 0x9E && d != 0x97) text[i + 1] = static_cast<char>(d + 0x20);
+    ++i;
+  }
+  return text;
+}
+
+void caseFunction(sqlite3_context* ctx, sqlite3_value* v, bool toUpper) {
+  if (sqlite3_value_type(v) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  resultText(ctx, changeCase(textOf(v), toUpper));
+}
+
+void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  caseFunction(ctx, argv[0], true);
+}
+
+void lowerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  caseFunction(ctx, argv[0], false);
+}
+
+void addFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_value* a = argv[0];
+  sqlite3_value* b = argv[1];
+  const bool aNull = sqlite3_value_type(a) == SQLITE_NULL;
+  const bool bNull = sqlite3_value_type(b) == SQLITE_NULL;
+  if (aNull && bNull) return sqlite3_result_null(ctx);
+  if ((isNumber(a) || aNull) && (isNumber(b) || bNull)) {
+    if (aNull) return sqlite3_result_value(ctx, b);
+    if (bNull) return sqlite3_result_value(ctx, a);
+    if (sqlite3_value_type(a) == SQLITE_INTEGER && sqlite3_value_type(b) == SQLITE_INTEGER) {
+      long long sum;
+      if (!__builtin_add_overflow(sqlite3_value_int64(a), sqlite3_value_int64(b), &sum))
+        return sqlite3_result_int64(ctx, sum);
+    }
+    return sqlite3_result_double(ctx, sqlite3_value_double(a) + sqlite3_value_double(b));
+  }
+  resultText(ctx, textOf(a) + textOf(b));
+}
+
+void catFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  resultText(ctx, textOf(argv[0]) + textOf(argv[1]));
+}
+
+void charFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string text = textOf(argv[0]);
+  if (argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL) {
+    long long limit = sqlite3_value_int64(argv[1]);
+    std::size_t i = 0;
+    for (long long chars = 0; i < text.size(); ++i) {
+      const bool starts = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+      if (starts && chars++ == limit) break;
+    }
+    text.resize(i);
+  }
+  resultText(ctx, text);
+}
+
+using Function = void (*)(sqlite3_context*, int, sqlite3_value**);
+
+struct FunctionEntry {
+  const char* name;
+  int args;  // -1: any number
+  Function function;
+};
+
+// The functions, as translated statements call them.
+constexpr FunctionEntry kFunctions[] = {
+    {"upper", 1, upperFunction},   // overrides SQLite's ASCII-only upper()
+    {"lower", 1, lowerFunction},   // overrides SQLite's ASCII-only lower()
+    {"wm_add", 2, addFunction},    // the dialect's "+"
+    {"wm_cat", 2, catFunction},    // the dialect's "||"
+    {"wm_char", 1, charFunction},  // cast(x as char)
+    {"wm_char", 2, charFunction},  // cast(x as char(n))
+};
+
+}  // namespace
+
+void registerDialectFunctions(sqlite3* db) {
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  for (const FunctionEntry& f : kFunctions) {
+    if (sqlite3_create_function_v2(db, f.name, f.args, kFlags, nullptr, f.function, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
+      throw DbError(std::string("Cannot register the SQL function ") + f.name + ": " +
+                    sqlite3_errmsg(db));
+  }
+  // The translator writes every string as '...'; a "..." left in a statement must be a
+  // name, never silently a string (SQLite's fallback for unknown quoted names).
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  // The dialect's LIKE tells capitals from small letters.
+  char* error = nullptr;
+  if (sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "unknown error";
+    sqlite3_free(error);
+    throw DbError("Cannot make LIKE case-sensitive: " + message);
+  }
+}
+
+}  // namespace data
