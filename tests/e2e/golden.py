@@ -153,6 +153,8 @@ def main():
     ap.add_argument("group")
     ap.add_argument("cases", nargs="*")
     args = ap.parse_args()
+    args.cgi = os.path.abspath(args.cgi)
+    args.tool = os.path.abspath(args.tool)
     group = args.group
     cases = args.cases or sorted(f[:-4] for f in os.listdir(group) if f.endswith(".env"))
     failed = []
