@@ -2,7 +2,9 @@
 // lists them with links to "/record", the loan list of one student: every title with its
 // return date, coloured for recalled books, e-books and copies reserved by a teacher,
 // optionally with prices, and a warning when recalled books are overdue. Reads only.
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -35,11 +37,12 @@ bool parseInteger(const std::string& text, long long& out) {
   if (b == std::string::npos) return false;
   std::string t = text.substr(b, e - b + 1);
   size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-  if (i == t.size() || t.size() > 19) return false;
+  if (i == t.size()) return false;
   for (size_t k = i; k < t.size(); ++k)
     if (t[k] < '0' || t[k] > '9') return false;
-  out = std::stoll(t);
-  return true;
+  errno = 0;
+  out = std::strtoll(t.c_str(), nullptr, 10);
+  return errno == 0;
 }
 
 // Thousands with ".", decimals with ",": 1234.5 -> "1.234,50".
