@@ -66,8 +66,8 @@ EOF
 
 echo "Medians of $runs runs (hyperfine -N), large depot in $depot"
 PATH_INFO=/status QUERY_STRING= BODY= bench status "<status>ok</status>"
-# Every student whose surname holds "e": about 2,000 rows (the list stops at 2,000).
-PATH_INFO=/search QUERY_STRING=Alle BODY="Elevnr=&CPRtekst=&Efternavn=e" bench search-2000 "Valgte elever"
+# Every student: the surname pattern "%" matches all 2,052, and the list stops at 2,000.
+PATH_INFO=/search QUERY_STRING=Alle BODY="Elevnr=&CPRtekst=&Efternavn=%25" bench search-2000 "Valgte elever"
 # The order page of a signed-in teacher with a one-word title search.
 PATH_INFO=/bestilling QUERY_STRING= \
   BODY="Laerer=KHJ&password=khj123&masterpassword=&Hold=&titel=dansk&valgt=&opdater=Fremfind+titler" \

@@ -164,7 +164,6 @@ TEST_F(QueryTableTest, CreateContentHookCanStopTheWholeOutput) {
 TEST_F(QueryTableTest, BindsParametersFromTheFieldsOfTheRequestMethod) {
   data::Query q(session_);
   q.setSql("select nr from elev where nr = :elevnr or navn = :navn");
-  if (q.paramNames().empty()) GTEST_SKIP() << "needs the SQL translator";
   QueryTableProducer p;
   p.query = &q;
   p.columns = {{"nr", {}, "", {}}};
@@ -196,7 +195,6 @@ TEST_F(QueryTableTest, BindsParametersFromTheFieldsOfTheRequestMethod) {
 TEST_F(QueryTableTest, ParametersWithoutAFieldKeepTheirValues) {
   data::Query q(session_);
   q.setSql("select nr from elev where nr = :a or nr = :b");
-  if (q.paramNames().empty()) GTEST_SKIP() << "needs the SQL translator";
   q.setParam("a", int64_t(6));
   q.setParam("b", int64_t(9));
   QueryTableProducer p;
