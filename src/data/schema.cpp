@@ -370,12 +370,26 @@ std::string createIndexSql(const Index& index) {
 
 }  // namespace
 
+// The pages' header shows when the loans were last changed. Whoever writes ud2 (the web
+// pages, an import from the desktop system, an operator with plain SQL), the triggers
+// record the moment in wm_changes.
+const char* const kChangeTracking[] = {
+    "CREATE TABLE IF NOT EXISTS wm_changes (tabel TEXT PRIMARY KEY, changed DATETIME)",
+    "CREATE TRIGGER IF NOT EXISTS wm_ud2_insert AFTER INSERT ON ud2 BEGIN "
+    "INSERT OR REPLACE INTO wm_changes VALUES ('ud2', datetime('now', 'localtime')); END",
+    "CREATE TRIGGER IF NOT EXISTS wm_ud2_update AFTER UPDATE ON ud2 BEGIN "
+    "INSERT OR REPLACE INTO wm_changes VALUES ('ud2', datetime('now', 'localtime')); END",
+    "CREATE TRIGGER IF NOT EXISTS wm_ud2_delete AFTER DELETE ON ud2 BEGIN "
+    "INSERT OR REPLACE INTO wm_changes VALUES ('ud2', datetime('now', 'localtime')); END",
+};
+
 void createSchema(sqlite3* db) {
   // A savepoint rather than BEGIN, so that a caller's open transaction can hold it.
   execute(db, "SAVEPOINT create_schema");
   try {
     for (const Table& table : depotTables()) execute(db, createTableSql(table));
     for (const Index& index : depotIndexes()) execute(db, createIndexSql(index));
+    for (const char* sql : kChangeTracking) execute(db, sql);
   } catch (const DbError&) {
     sqlite3_exec(db, "ROLLBACK TO create_schema; RELEASE create_schema", nullptr, nullptr, nullptr);
     throw;

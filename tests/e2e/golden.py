@@ -68,6 +68,15 @@ def run_case(args, group, case, tmp):
         subprocess.run([args.tool, "init", depot], check=True, stdout=subprocess.DEVNULL)
         apply_sql(depot, os.path.join(group, "fixture.sql"))
         apply_sql(depot, os.path.join(group, case + ".sql"))
+        # The loans' change time and the depot files' times are "today" of the case, so
+        # the pages' "Opdateret" date does not depend on when the test ran.
+        con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
+        try:
+            con.execute("UPDATE wm_changes SET changed = ?", (fake[:19],))
+            con.commit()
+        except sqlite3.Error:
+            pass
+        con.close()
         stamp = time.mktime(datetime.datetime.strptime(fake[:19], "%Y-%m-%d %H:%M:%S").timetuple())
         for name in os.listdir(depot):
             os.utime(os.path.join(depot, name), (stamp, stamp))

@@ -39,7 +39,7 @@ class InitTest(unittest.TestCase):
             target = os.path.join(tmp, "new", "depot")  # parents are made as needed
             depot = os.path.join(target, "depot.sqlite")
             self.assertEqual(tool("init", target).returncode, 0)
-            self.assertEqual(shell(depot, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+            self.assertEqual(shell(depot, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'wm_%' ORDER BY name"),
                              TABLES)
             counts = shell(depot, " UNION ALL ".join(f"SELECT count(*) FROM {t}" for t in TABLES))
             self.assertEqual(set(counts), {"0"})

@@ -134,7 +134,7 @@ TEST_F(SchemaTest, DeclaresOnlyTheTypesTheFieldLayerKnows) {
   const std::vector<std::string> known = {"INTEGER",  "REAL",    "TEXT", "DATE",
                                           "DATETIME", "BOOLEAN", "BLOB"};
   sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type='table'", -1, &st,
+  ASSERT_EQ(sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'wm_%'", -1, &st,
                                nullptr),
             SQLITE_OK);
   int tables = 0;

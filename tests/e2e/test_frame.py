@@ -1,0 +1,68 @@
+#!/usr/bin/python3
+"""The request frame through the real binary: the diagnostic log is appended only when
+the depot keeps one, and each request's private folder is made and removed again."""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+
+def run(cgi, site, depot, path, query=""):
+    env = {"PATH": "/usr/bin:/bin", "SERVER_PROTOCOL": "HTTP/1.1", "REQUEST_METHOD": "GET",
+           "SCRIPT_NAME": "/cgi-bin/web_muno.cgi", "PATH_INFO": path, "QUERY_STRING": query,
+           "WINMUNO_PATH": depot}
+    return subprocess.run([cgi], env=env, cwd=site, capture_output=True, timeout=30).stdout
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cgi", required=True)
+    ap.add_argument("--tool", required=True)
+    args = ap.parse_args()
+    args.cgi, args.tool = os.path.abspath(args.cgi), os.path.abspath(args.tool)
+    failures = []
+
+    def check(cond, what):
+        if not cond:
+            failures.append(what)
+
+    with tempfile.TemporaryDirectory() as tmp:
+        depot, site = os.path.join(tmp, "depot"), os.path.join(tmp, "site")
+        os.makedirs(site)
+        subprocess.run([args.tool, "init", depot], check=True, stdout=subprocess.DEVNULL)
+        # No ini: the alias "winmuno" names the depot through WINMUNO_PATH.
+        log = os.path.join(depot, "log_web.txt")
+        run(args.cgi, site, depot, "/rfidcheck", "rfid=0123456789")
+        check(not os.path.exists(log), "the log file is never created by the program")
+
+        open(log, "w").close()
+        out = run(args.cgi, site, depot, "/rfidcheck", "rfid=0123456789")
+        check(b"ikke udl\xe5nt" in out, "rfidcheck answers on the alias depot")
+        lines = open(log, encoding="utf-8").read().splitlines()
+        messages = [l.split(",", 2)[2] for l in lines]
+        check(messages == ["Inde i rfidcheck", "Fundet rfid=0123456789", "Inden åben query", "Efter åben Query", ""],
+              f"log messages in order, got {messages}")
+        check(all(re.match(r"\d\d-\d\d-\d{4},\d\d:\d\d:\d\d,", l) for l in lines), "log lines start with date,time")
+
+        # The private folder of each request is removed; the shared outer folder stays.
+        privdir = os.path.join(depot, "privdir")
+        check(os.path.isdir(privdir), "outer private folder exists")
+        check(os.listdir(privdir) == [], f"request folders removed, left: {os.listdir(privdir)}")
+
+        # An ini naming a folder without a depot: set-up reports, the page's error follows.
+        with open(os.path.join(site, "web_muno.ini"), "wb") as f:
+            f.write(b"/nonexistent/depot\r\n")
+        out = run(args.cgi, site, depot, "/mobil", "barcode=1")
+        check(b"Status: 500" in out and b"Kan ikke \xe5bne databasen /nonexistent/depot" in out,
+              "a missing depot gives the clean error page")
+
+    if failures:
+        print("FAILED:\n  " + "\n  ".join(failures))
+        sys.exit(1)
+    print("frame e2e: all checks pass")
+
+
+if __name__ == "__main__":
+    main()
