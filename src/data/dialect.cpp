@@ -101,26 +101,51 @@ enum class CharClass : std::uint8_t {
 
 constexpr CharClass classOf(unsigned char c) {
   switch (c) {
-    case ' ': case '\t': case '\r': case '\n': case '\f': case '\v': return CharClass::Space;
-    case '"': return CharClass::Dquote;
-    case '\'': return CharClass::Squote;
-    case ':': return CharClass::Colon;
-    case '(': return CharClass::LParen;
-    case ')': return CharClass::RParen;
-    case ',': return CharClass::Comma;
-    case '.': return CharClass::Dot;
-    case '*': return CharClass::Star;
-    case '+': return CharClass::Plus;
-    case '-': return CharClass::Minus;
-    case '/': return CharClass::Slash;
-    case '|': return CharClass::Pipe;
-    case '=': return CharClass::Equal;
-    case '<': return CharClass::Less;
-    case '>': return CharClass::Greater;
-    case '!': return CharClass::Bang;
-    case ';': return CharClass::Semicolon;
-    case '_': return CharClass::Alpha;
-    default: break;
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '\f':
+    case '\v':
+      return CharClass::Space;
+    case '"':
+      return CharClass::Dquote;
+    case '\'':
+      return CharClass::Squote;
+    case ':':
+      return CharClass::Colon;
+    case '(':
+      return CharClass::LParen;
+    case ')':
+      return CharClass::RParen;
+    case ',':
+      return CharClass::Comma;
+    case '.':
+      return CharClass::Dot;
+    case '*':
+      return CharClass::Star;
+    case '+':
+      return CharClass::Plus;
+    case '-':
+      return CharClass::Minus;
+    case '/':
+      return CharClass::Slash;
+    case '|':
+      return CharClass::Pipe;
+    case '=':
+      return CharClass::Equal;
+    case '<':
+      return CharClass::Less;
+    case '>':
+      return CharClass::Greater;
+    case '!':
+      return CharClass::Bang;
+    case ';':
+      return CharClass::Semicolon;
+    case '_':
+      return CharClass::Alpha;
+    default:
+      break;
   }
   if (c >= '0' && c <= '9') return CharClass::Digit;
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80) return CharClass::Alpha;
@@ -140,6 +165,7 @@ bool isWordChar(char c) {
   return k == CharClass::Alpha || k == CharClass::Digit;
 }
 
+// clang-format off
 enum class TokenKind {
   Blank,       // white space and comments; dropped before parsing
   Word,        // keyword or bare name
@@ -155,6 +181,7 @@ enum class TokenKind {
   Unclosed,    // a string or comment that never ends
   Illegal,     // a character outside the dialect
 };
+// clang-format on
 
 struct Token {
   TokenKind kind;
@@ -198,7 +225,10 @@ Token scanToken(std::string_view s, std::size_t pos) {
     case CharClass::Squote: {
       const char quote = s[pos];
       while (i < n) {
-        if (s[i] != quote) { ++i; continue; }
+        if (s[i] != quote) {
+          ++i;
+          continue;
+        }
         if (at(i + 1) != quote) break;
         i += 2;
       }
@@ -209,11 +239,16 @@ Token scanToken(std::string_view s, std::size_t pos) {
       if (!isWordChar(at(i))) return token(TokenKind::Illegal, i);
       while (i < n && isWordChar(s[i])) ++i;
       return token(TokenKind::Param, i);
-    case CharClass::LParen: return token(TokenKind::LParen, i);
-    case CharClass::RParen: return token(TokenKind::RParen, i);
-    case CharClass::Comma: return token(TokenKind::Comma, i);
-    case CharClass::Star: return token(TokenKind::Star, i);
-    case CharClass::Plus: return token(TokenKind::Plus, i);
+    case CharClass::LParen:
+      return token(TokenKind::LParen, i);
+    case CharClass::RParen:
+      return token(TokenKind::RParen, i);
+    case CharClass::Comma:
+      return token(TokenKind::Comma, i);
+    case CharClass::Star:
+      return token(TokenKind::Star, i);
+    case CharClass::Plus:
+      return token(TokenKind::Plus, i);
     case CharClass::Minus:
       if (at(i) != '-') return token(TokenKind::Minus, i);
       while (i < n && s[i] != '\n') ++i;
@@ -226,7 +261,8 @@ Token scanToken(std::string_view s, std::size_t pos) {
     }
     case CharClass::Pipe:
       return at(i) == '|' ? token(TokenKind::Concat, i + 1) : token(TokenKind::Illegal, i);
-    case CharClass::Equal: return token(TokenKind::Eq, i);
+    case CharClass::Equal:
+      return token(TokenKind::Eq, i);
     case CharClass::Less:
       if (at(i) == '=') return token(TokenKind::Le, i + 1);
       if (at(i) == '>') return token(TokenKind::Ne, i + 1);
@@ -235,8 +271,10 @@ Token scanToken(std::string_view s, std::size_t pos) {
       return at(i) == '=' ? token(TokenKind::Ge, i + 1) : token(TokenKind::Gt, i);
     case CharClass::Bang:
       return at(i) == '=' ? token(TokenKind::Ne, i + 1) : token(TokenKind::Illegal, i);
-    case CharClass::Semicolon: return token(TokenKind::Semicolon, i);
-    case CharClass::Other: break;
+    case CharClass::Semicolon:
+      return token(TokenKind::Semicolon, i);
+    case CharClass::Other:
+      break;
   }
   return token(TokenKind::Illegal, i);
 }
@@ -244,12 +282,14 @@ Token scanToken(std::string_view s, std::size_t pos) {
 // ---------------------------------------------------------------------------------------
 // Keywords
 
+// clang-format off
 enum class Keyword {
   None, Add, All, Alter, And, As, Asc, Between, By, Case, Cast, Column, Cross, CurrentDate,
   CurrentTime, CurrentTimestamp, Delete, Desc, Distinct, Escape, Exists, False, From, Full,
   Group, Having, In, Inner, Insert, Into, Is, Join, Left, Like, Not, Null, On, Or, Order,
   Outer, Right, Select, Set, Table, True, Union, Update, Values, Where,
 };
+// clang-format on
 
 struct KeywordEntry {
   std::string_view word;  // upper case; matched without regard to ASCII case
@@ -258,60 +298,60 @@ struct KeywordEntry {
 
 // The words the dialect reserves. A bare word listed here is never a name or an alias.
 constexpr KeywordEntry kKeywords[] = {
-    {"ADD", Keyword::Add},                    // ALTER TABLE t ADD [COLUMN] c type
-    {"ALL", Keyword::All},                    // SELECT ALL
-    {"ALTER", Keyword::Alter},                // ALTER TABLE
-    {"AND", Keyword::And},                    // logic, and BETWEEN a AND b
-    {"AS", Keyword::As},                      // aliases, CAST(x AS type)
-    {"ASC", Keyword::Asc},                    // ORDER BY x ASC
-    {"ASCENDING", Keyword::Asc},              // the engine's long form of ASC
-    {"BETWEEN", Keyword::Between},            // x [NOT] BETWEEN a AND b
-    {"BY", Keyword::By},                      // GROUP BY, ORDER BY
-    {"CASE", Keyword::Case},                  // reserved with WHEN THEN ELSE END; not used
-    {"CAST", Keyword::Cast},                  // CAST(x AS char(n))
-    {"COLUMN", Keyword::Column},              // ALTER TABLE t ADD COLUMN c
-    {"CROSS", Keyword::Cross},                // CROSS JOIN
-    {"CURRENT_DATE", Keyword::CurrentDate},   // today
-    {"CURRENT_TIME", Keyword::CurrentTime},   // now, time of day
+    {"ADD", Keyword::Add},                             // ALTER TABLE t ADD [COLUMN] c type
+    {"ALL", Keyword::All},                             // SELECT ALL
+    {"ALTER", Keyword::Alter},                         // ALTER TABLE
+    {"AND", Keyword::And},                             // logic, and BETWEEN a AND b
+    {"AS", Keyword::As},                               // aliases, CAST(x AS type)
+    {"ASC", Keyword::Asc},                             // ORDER BY x ASC
+    {"ASCENDING", Keyword::Asc},                       // the engine's long form of ASC
+    {"BETWEEN", Keyword::Between},                     // x [NOT] BETWEEN a AND b
+    {"BY", Keyword::By},                               // GROUP BY, ORDER BY
+    {"CASE", Keyword::Case},                           // reserved with WHEN THEN ELSE END; not used
+    {"CAST", Keyword::Cast},                           // CAST(x AS char(n))
+    {"COLUMN", Keyword::Column},                       // ALTER TABLE t ADD COLUMN c
+    {"CROSS", Keyword::Cross},                         // CROSS JOIN
+    {"CURRENT_DATE", Keyword::CurrentDate},            // today
+    {"CURRENT_TIME", Keyword::CurrentTime},            // now, time of day
     {"CURRENT_TIMESTAMP", Keyword::CurrentTimestamp},  // now, date and time
-    {"DELETE", Keyword::Delete},              // DELETE FROM t
-    {"DESC", Keyword::Desc},                  // ORDER BY x DESC
-    {"DESCENDING", Keyword::Desc},            // the engine's long form of DESC
-    {"DISTINCT", Keyword::Distinct},          // SELECT DISTINCT, count(DISTINCT x)
-    {"ELSE", Keyword::Case},                  // reserved, see CASE
-    {"END", Keyword::Case},                   // reserved, see CASE
-    {"ESCAPE", Keyword::Escape},              // x LIKE p ESCAPE c
-    {"EXISTS", Keyword::Exists},              // EXISTS (SELECT ...)
-    {"FALSE", Keyword::False},                // boolean literal, stored as 0
-    {"FROM", Keyword::From},                  // SELECT ... FROM, DELETE FROM
-    {"FULL", Keyword::Full},                  // FULL [OUTER] JOIN
-    {"GROUP", Keyword::Group},                // GROUP BY
-    {"HAVING", Keyword::Having},              // HAVING
-    {"IN", Keyword::In},                      // x [NOT] IN (...)
-    {"INNER", Keyword::Inner},                // INNER JOIN
-    {"INSERT", Keyword::Insert},              // INSERT INTO
-    {"INTO", Keyword::Into},                  // INSERT INTO
-    {"IS", Keyword::Is},                      // IS [NOT] NULL
-    {"JOIN", Keyword::Join},                  // joins
-    {"LEFT", Keyword::Left},                  // LEFT [OUTER] JOIN
-    {"LIKE", Keyword::Like},                  // x [NOT] LIKE p, case-sensitive
-    {"NOT", Keyword::Not},                    // logic and NOT LIKE / IN / BETWEEN
-    {"NULL", Keyword::Null},                  // NULL, IS NULL
-    {"ON", Keyword::On},                      // join condition
-    {"OR", Keyword::Or},                      // logic
-    {"ORDER", Keyword::Order},                // ORDER BY
-    {"OUTER", Keyword::Outer},                // LEFT OUTER JOIN
-    {"RIGHT", Keyword::Right},                // RIGHT [OUTER] JOIN
-    {"SELECT", Keyword::Select},              // queries and subqueries
-    {"SET", Keyword::Set},                    // UPDATE t SET
-    {"TABLE", Keyword::Table},                // ALTER TABLE
-    {"THEN", Keyword::Case},                  // reserved, see CASE
-    {"TRUE", Keyword::True},                  // boolean literal, stored as 1
-    {"UNION", Keyword::Union},                // reserved; compound queries are not used
-    {"UPDATE", Keyword::Update},              // UPDATE t SET
-    {"VALUES", Keyword::Values},              // INSERT ... VALUES
-    {"WHEN", Keyword::Case},                  // reserved, see CASE
-    {"WHERE", Keyword::Where},                // conditions
+    {"DELETE", Keyword::Delete},                       // DELETE FROM t
+    {"DESC", Keyword::Desc},                           // ORDER BY x DESC
+    {"DESCENDING", Keyword::Desc},                     // the engine's long form of DESC
+    {"DISTINCT", Keyword::Distinct},                   // SELECT DISTINCT, count(DISTINCT x)
+    {"ELSE", Keyword::Case},                           // reserved, see CASE
+    {"END", Keyword::Case},                            // reserved, see CASE
+    {"ESCAPE", Keyword::Escape},                       // x LIKE p ESCAPE c
+    {"EXISTS", Keyword::Exists},                       // EXISTS (SELECT ...)
+    {"FALSE", Keyword::False},                         // boolean literal, stored as 0
+    {"FROM", Keyword::From},                           // SELECT ... FROM, DELETE FROM
+    {"FULL", Keyword::Full},                           // FULL [OUTER] JOIN
+    {"GROUP", Keyword::Group},                         // GROUP BY
+    {"HAVING", Keyword::Having},                       // HAVING
+    {"IN", Keyword::In},                               // x [NOT] IN (...)
+    {"INNER", Keyword::Inner},                         // INNER JOIN
+    {"INSERT", Keyword::Insert},                       // INSERT INTO
+    {"INTO", Keyword::Into},                           // INSERT INTO
+    {"IS", Keyword::Is},                               // IS [NOT] NULL
+    {"JOIN", Keyword::Join},                           // joins
+    {"LEFT", Keyword::Left},                           // LEFT [OUTER] JOIN
+    {"LIKE", Keyword::Like},                           // x [NOT] LIKE p, case-sensitive
+    {"NOT", Keyword::Not},                             // logic and NOT LIKE / IN / BETWEEN
+    {"NULL", Keyword::Null},                           // NULL, IS NULL
+    {"ON", Keyword::On},                               // join condition
+    {"OR", Keyword::Or},                               // logic
+    {"ORDER", Keyword::Order},                         // ORDER BY
+    {"OUTER", Keyword::Outer},                         // LEFT OUTER JOIN
+    {"RIGHT", Keyword::Right},                         // RIGHT [OUTER] JOIN
+    {"SELECT", Keyword::Select},                       // queries and subqueries
+    {"SET", Keyword::Set},                             // UPDATE t SET
+    {"TABLE", Keyword::Table},                         // ALTER TABLE
+    {"THEN", Keyword::Case},                           // reserved, see CASE
+    {"TRUE", Keyword::True},                           // boolean literal, stored as 1
+    {"UNION", Keyword::Union},                         // reserved; compound queries are not used
+    {"UPDATE", Keyword::Update},                       // UPDATE t SET
+    {"VALUES", Keyword::Values},                       // INSERT ... VALUES
+    {"WHEN", Keyword::Case},                           // reserved, see CASE
+    {"WHERE", Keyword::Where},                         // conditions
 };
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -381,8 +421,8 @@ std::string identifier(std::string_view name) {
   std::string folded = ascii ? std::string(name) : foldLetters(name, true);
   bool plain = !folded.empty() && !(folded[0] >= '0' && folded[0] <= '9');
   for (char c : folded) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_';
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) plain = false;
   }
   if (plain && sqlite3_keyword_check(folded.data(), static_cast<int>(folded.size())) == 0)
@@ -422,8 +462,7 @@ int numberAt(std::string_view s, std::size_t pos, std::size_t count) {
 // Anything else, or a day that the month does not have, gives nothing.
 std::optional<std::string> isoFromLegacyDate(std::string_view s) {
   if (s.size() != 10 && s.size() != 16 && s.size() != 19) return std::nullopt;
-  if (!digitsAt(s, 0, 2) || s[2] != '-' || !digitsAt(s, 3, 2) || s[5] != '-' ||
-      !digitsAt(s, 6, 4))
+  if (!digitsAt(s, 0, 2) || s[2] != '-' || !digitsAt(s, 3, 2) || s[5] != '-' || !digitsAt(s, 6, 4))
     return std::nullopt;
   const int day = numberAt(s, 0, 2), month = numberAt(s, 3, 2), year = numberAt(s, 6, 4);
   static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -450,8 +489,8 @@ std::optional<std::string> isoFromLegacyDate(std::string_view s) {
 struct Select;
 
 enum class ExprKind {
-  Number,       // text: the digits
-  String,       // text: the value
+  Number,  // text: the digits
+  String,  // text: the value
   Null,
   Param,        // text: the name
   Column,       // qualifier (may be empty), text: the column
@@ -489,10 +528,10 @@ enum class JoinKind { First, Comma, Inner, Left, Right, Full, Cross };
 
 struct FromItem {
   JoinKind join = JoinKind::First;
-  std::string table;             // without ".db", as written; empty for a subquery
-  std::unique_ptr<Select> query; // a subquery in FROM
-  std::string alias;             // as written; may be empty
-  ExprPtr on;                    // join condition
+  std::string table;              // without ".db", as written; empty for a subquery
+  std::unique_ptr<Select> query;  // a subquery in FROM
+  std::string alias;              // as written; may be empty
+  ExprPtr on;                     // join condition
 };
 
 struct ResultColumn {
@@ -519,13 +558,13 @@ enum class StatementKind { Select, Update, Insert, Delete, AlterAdd };
 
 struct Statement {
   StatementKind kind = StatementKind::Select;
-  std::unique_ptr<Select> query;          // SELECT, or INSERT ... SELECT
-  std::string table;                      // UPDATE, INSERT, DELETE, ALTER
-  std::vector<std::string> columns;       // SET targets, INSERT column list, ALTER column
-  std::vector<ExprPtr> values;            // SET values
-  std::vector<std::vector<ExprPtr>> rows; // INSERT VALUES rows
-  ExprPtr where;                          // UPDATE, DELETE
-  std::string type;                       // ALTER: the new column's type, as SQLite text
+  std::unique_ptr<Select> query;           // SELECT, or INSERT ... SELECT
+  std::string table;                       // UPDATE, INSERT, DELETE, ALTER
+  std::vector<std::string> columns;        // SET targets, INSERT column list, ALTER column
+  std::vector<ExprPtr> values;             // SET values
+  std::vector<std::vector<ExprPtr>> rows;  // INSERT VALUES rows
+  ExprPtr where;                           // UPDATE, DELETE
+  std::string type;                        // ALTER: the new column's type, as SQLite text
 };
 
 ExprPtr makeExpr(ExprKind kind, std::string text = {}) {
@@ -558,11 +597,20 @@ class Parser {
         st.kind = StatementKind::Select;
         st.query = parseSelect();
         break;
-      case Keyword::Update: parseUpdate(st); break;
-      case Keyword::Insert: parseInsert(st); break;
-      case Keyword::Delete: parseDelete(st); break;
-      case Keyword::Alter: parseAlter(st); break;
-      default: fail(peek(), "expected SELECT, UPDATE, INSERT, DELETE or ALTER TABLE");
+      case Keyword::Update:
+        parseUpdate(st);
+        break;
+      case Keyword::Insert:
+        parseInsert(st);
+        break;
+      case Keyword::Delete:
+        parseDelete(st);
+        break;
+      case Keyword::Alter:
+        parseAlter(st);
+        break;
+      default:
+        fail(peek(), "expected SELECT, UPDATE, INSERT, DELETE or ALTER TABLE");
     }
     accept(TokenKind::Semicolon);
     if (peek().kind != TokenKind::End) fail(peek(), "expected the end of the statement");
@@ -571,8 +619,10 @@ class Parser {
 
  private:
   [[noreturn]] void fail(const Token& t, std::string_view what) const {
-    std::string near = t.kind == TokenKind::End ? std::string("the end")
-                                                : "\"" + std::string(text_.substr(t.pos, std::min<std::size_t>(t.len, 40))) + "\"";
+    std::string near =
+        t.kind == TokenKind::End
+            ? std::string("the end")
+            : "\"" + std::string(text_.substr(t.pos, std::min<std::size_t>(t.len, 40))) + "\"";
     throw DbError("Invalid SQL near " + near + " (character " + std::to_string(t.pos + 1) +
                   "): " + std::string(what));
   }
@@ -636,8 +686,10 @@ class Parser {
     Nesting guard(*this);
     expect(Keyword::Select, "SELECT");
     auto s = std::make_unique<Select>();
-    if (accept(Keyword::Distinct)) s->distinct = true;
-    else accept(Keyword::All);
+    if (accept(Keyword::Distinct))
+      s->distinct = true;
+    else
+      accept(Keyword::All);
     do s->columns.push_back(parseResultColumn());
     while (accept(TokenKind::Comma));
     if (accept(Keyword::From)) parseFromList(*s);
@@ -653,8 +705,10 @@ class Parser {
       do {
         OrderTerm term;
         term.expr = parseExpr();
-        if (accept(Keyword::Desc)) term.descending = true;
-        else accept(Keyword::Asc);
+        if (accept(Keyword::Desc))
+          term.descending = true;
+        else
+          accept(Keyword::Asc);
         s->orderBy.push_back(std::move(term));
       } while (accept(TokenKind::Comma));
     }
@@ -686,13 +740,31 @@ class Parser {
         continue;
       }
       switch (keyword()) {
-        case Keyword::Join: join = JoinKind::Inner; break;
-        case Keyword::Inner: join = JoinKind::Inner; next(); break;
-        case Keyword::Left: join = JoinKind::Left; next(); break;
-        case Keyword::Right: join = JoinKind::Right; next(); break;
-        case Keyword::Full: join = JoinKind::Full; next(); break;
-        case Keyword::Cross: join = JoinKind::Cross; next(); break;
-        default: return;
+        case Keyword::Join:
+          join = JoinKind::Inner;
+          break;
+        case Keyword::Inner:
+          join = JoinKind::Inner;
+          next();
+          break;
+        case Keyword::Left:
+          join = JoinKind::Left;
+          next();
+          break;
+        case Keyword::Right:
+          join = JoinKind::Right;
+          next();
+          break;
+        case Keyword::Full:
+          join = JoinKind::Full;
+          next();
+          break;
+        case Keyword::Cross:
+          join = JoinKind::Cross;
+          next();
+          break;
+        default:
+          return;
       }
       if (join == JoinKind::Left || join == JoinKind::Right || join == JoinKind::Full)
         accept(Keyword::Outer);
@@ -716,8 +788,10 @@ class Parser {
     } else {
       item.table = tableName();
     }
-    if (accept(Keyword::As)) item.alias = name("an alias");
-    else if (isName()) item.alias = std::string(textOf(next()));
+    if (accept(Keyword::As))
+      item.alias = name("an alias");
+    else if (isName())
+      item.alias = std::string(textOf(next()));
     return item;
   }
 
@@ -876,13 +950,20 @@ class Parser {
 
   static const char* comparisonOperator(TokenKind kind) {
     switch (kind) {
-      case TokenKind::Eq: return "=";
-      case TokenKind::Ne: return "<>";  // also "!="
-      case TokenKind::Lt: return "<";
-      case TokenKind::Le: return "<=";
-      case TokenKind::Gt: return ">";
-      case TokenKind::Ge: return ">=";
-      default: return nullptr;
+      case TokenKind::Eq:
+        return "=";
+      case TokenKind::Ne:
+        return "<>";  // also "!="
+      case TokenKind::Lt:
+        return "<";
+      case TokenKind::Le:
+        return "<=";
+      case TokenKind::Gt:
+        return ">";
+      case TokenKind::Ge:
+        return ">=";
+      default:
+        return nullptr;
     }
   }
 
@@ -902,9 +983,9 @@ class Parser {
         left = std::move(e);
         continue;
       }
-      const bool negated = keyword() == Keyword::Not &&
-                           (keyword(1) == Keyword::Like || keyword(1) == Keyword::In ||
-                            keyword(1) == Keyword::Between);
+      const bool negated =
+          keyword() == Keyword::Not && (keyword(1) == Keyword::Like || keyword(1) == Keyword::In ||
+                                        keyword(1) == Keyword::Between);
       if (negated) next();
       if (accept(Keyword::Like)) {
         auto e = makeExpr(ExprKind::Like);
@@ -944,10 +1025,14 @@ class Parser {
     ExprPtr left = parseMultiplicative();
     for (;;) {
       std::string op;
-      if (accept(TokenKind::Plus)) op = "+";
-      else if (accept(TokenKind::Minus)) op = "-";
-      else if (accept(TokenKind::Concat)) op = "||";
-      else return left;
+      if (accept(TokenKind::Plus))
+        op = "+";
+      else if (accept(TokenKind::Minus))
+        op = "-";
+      else if (accept(TokenKind::Concat))
+        op = "||";
+      else
+        return left;
       left = binary(op, std::move(left), parseMultiplicative());
     }
   }
@@ -956,18 +1041,24 @@ class Parser {
     ExprPtr left = parseUnary();
     for (;;) {
       std::string op;
-      if (accept(TokenKind::Star)) op = "*";
-      else if (accept(TokenKind::Slash)) op = "/";
-      else return left;
+      if (accept(TokenKind::Star))
+        op = "*";
+      else if (accept(TokenKind::Slash))
+        op = "/";
+      else
+        return left;
       left = binary(op, std::move(left), parseUnary());
     }
   }
 
   ExprPtr parseUnary() {
     std::string op;
-    if (accept(TokenKind::Minus)) op = "-";
-    else if (accept(TokenKind::Plus)) op = "+";
-    else return parsePrimary();
+    if (accept(TokenKind::Minus))
+      op = "-";
+    else if (accept(TokenKind::Plus))
+      op = "+";
+    else
+      return parsePrimary();
     Nesting guard(*this);
     auto e = makeExpr(ExprKind::Unary, op);
     add(*e, parseUnary());
@@ -994,14 +1085,17 @@ class Parser {
   ExprPtr parsePrimary() {
     const Token& t = peek();
     switch (t.kind) {
-      case TokenKind::Number: return makeExpr(ExprKind::Number, std::string(textOf(next())));
-      case TokenKind::SqString: return makeExpr(ExprKind::String, unquote(textOf(next())));
+      case TokenKind::Number:
+        return makeExpr(ExprKind::Number, std::string(textOf(next())));
+      case TokenKind::SqString:
+        return makeExpr(ExprKind::String, unquote(textOf(next())));
       case TokenKind::DqString: {
         std::string value = unquote(textOf(next()));
         if (!accept(TokenKind::Dot)) return makeExpr(ExprKind::String, std::move(value));
         return columnAfterDot(std::string(stripDb(value)));
       }
-      case TokenKind::Param: return makeExpr(ExprKind::Param, std::string(textOf(next()).substr(1)));
+      case TokenKind::Param:
+        return makeExpr(ExprKind::Param, std::string(textOf(next()).substr(1)));
       case TokenKind::LParen: {
         next();
         if (keyword() == Keyword::Select) {
@@ -1015,18 +1109,34 @@ class Parser {
         expect(TokenKind::RParen, "\")\"");
         return e;
       }
-      case TokenKind::Word: break;
-      default: fail(t, "expected a value, a column or \"(\"");
+      case TokenKind::Word:
+        break;
+      default:
+        fail(t, "expected a value, a column or \"(\"");
     }
     switch (keyword()) {
-      case Keyword::None: break;
-      case Keyword::Null: next(); return makeExpr(ExprKind::Null);
-      case Keyword::True: next(); return makeExpr(ExprKind::Number, "1");
-      case Keyword::False: next(); return makeExpr(ExprKind::Number, "0");
-      case Keyword::CurrentDate: next(); return makeExpr(ExprKind::CurrentTime, "date('now', 'localtime')");
-      case Keyword::CurrentTime: next(); return makeExpr(ExprKind::CurrentTime, "time('now', 'localtime')");
-      case Keyword::CurrentTimestamp: next(); return makeExpr(ExprKind::CurrentTime, "datetime('now', 'localtime')");
-      case Keyword::Cast: return parseCast();
+      case Keyword::None:
+        break;
+      case Keyword::Null:
+        next();
+        return makeExpr(ExprKind::Null);
+      case Keyword::True:
+        next();
+        return makeExpr(ExprKind::Number, "1");
+      case Keyword::False:
+        next();
+        return makeExpr(ExprKind::Number, "0");
+      case Keyword::CurrentDate:
+        next();
+        return makeExpr(ExprKind::CurrentTime, "date('now', 'localtime')");
+      case Keyword::CurrentTime:
+        next();
+        return makeExpr(ExprKind::CurrentTime, "time('now', 'localtime')");
+      case Keyword::CurrentTimestamp:
+        next();
+        return makeExpr(ExprKind::CurrentTime, "datetime('now', 'localtime')");
+      case Keyword::Cast:
+        return parseCast();
       case Keyword::Exists: {
         next();
         expect(TokenKind::LParen, "\"(\" after EXISTS");
@@ -1035,7 +1145,8 @@ class Parser {
         expect(TokenKind::RParen, "\")\" after the subquery");
         return e;
       }
-      default: fail(t, "expected a value, a column or \"(\"");
+      default:
+        fail(t, "expected a value, a column or \"(\"");
     }
     std::string word(textOf(next()));
     if (accept(TokenKind::LParen)) return parseCall(std::move(word));
@@ -1048,8 +1159,10 @@ class Parser {
     if (accept(TokenKind::Star)) {
       e->star = true;
     } else if (peek().kind != TokenKind::RParen) {
-      if (accept(Keyword::Distinct)) e->distinct = true;
-      else accept(Keyword::All);
+      if (accept(Keyword::Distinct))
+        e->distinct = true;
+      else
+        accept(Keyword::All);
       do add(*e, parseExpr());
       while (accept(TokenKind::Comma));
     }
@@ -1086,9 +1199,8 @@ class Parser {
 
 // Precedence of what is written, in SQLite's order; a child weaker than its place needs
 // parentheses.
-constexpr int kPrecOr = 1, kPrecAnd = 2, kPrecNot = 3, kPrecEquality = 4,
-              kPrecRelational = 5, kPrecAdditive = 7, kPrecMultiplicative = 8,
-              kPrecUnary = 10, kPrecPrimary = 11;
+constexpr int kPrecOr = 1, kPrecAnd = 2, kPrecNot = 3, kPrecEquality = 4, kPrecRelational = 5,
+              kPrecAdditive = 7, kPrecMultiplicative = 8, kPrecUnary = 10, kPrecPrimary = 11;
 
 // CAST target types of the dialect and what they become.
 enum class CastTo { Text, Integer, Real, Date };
@@ -1097,24 +1209,15 @@ struct CastEntry {
   CastTo to;
 };
 constexpr CastEntry kCastTypes[] = {
-    {"CHAR", CastTo::Text},              // char(n): the text cut to n characters
-    {"VARCHAR", CastTo::Text},           // as char
-    {"CHARACTER", CastTo::Text},         // as char
-    {"INTEGER", CastTo::Integer},
-    {"INT", CastTo::Integer},
-    {"SMALLINT", CastTo::Integer},
-    {"BIGINT", CastTo::Integer},
-    {"BOOLEAN", CastTo::Integer},        // booleans are stored as 0/1
-    {"FLOAT", CastTo::Real},
-    {"DOUBLE", CastTo::Real},
-    {"DOUBLE PRECISION", CastTo::Real},
-    {"REAL", CastTo::Real},
-    {"NUMERIC", CastTo::Real},
-    {"DECIMAL", CastTo::Real},
-    {"MONEY", CastTo::Real},
-    {"DATE", CastTo::Date},              // dates are ISO text already
-    {"TIME", CastTo::Date},
-    {"TIMESTAMP", CastTo::Date},
+    {"CHAR", CastTo::Text},       // char(n): the text cut to n characters
+    {"VARCHAR", CastTo::Text},    // as char
+    {"CHARACTER", CastTo::Text},  // as char
+    {"INTEGER", CastTo::Integer}, {"INT", CastTo::Integer},     {"SMALLINT", CastTo::Integer},
+    {"BIGINT", CastTo::Integer},  {"BOOLEAN", CastTo::Integer},  // booleans are stored as 0/1
+    {"FLOAT", CastTo::Real},      {"DOUBLE", CastTo::Real},     {"DOUBLE PRECISION", CastTo::Real},
+    {"REAL", CastTo::Real},       {"NUMERIC", CastTo::Real},    {"DECIMAL", CastTo::Real},
+    {"MONEY", CastTo::Real},      {"DATE", CastTo::Date},  // dates are ISO text already
+    {"TIME", CastTo::Date},       {"TIMESTAMP", CastTo::Date},
 };
 
 enum class Clause { Other, GroupBy, OrderBy };
@@ -1122,10 +1225,10 @@ enum class Clause { Other, GroupBy, OrderBy };
 // One SELECT's tables, as the expressions inside it may name them.
 struct Scope {
   struct Source {
-    std::string tableKey;  // folded table name; empty for a subquery
-    std::string refKey;    // folded alias, or the table key
-    std::string ref;       // how SQL written here names it: the alias or the table
-    bool optional;         // the nullable side of an outer join
+    std::string tableKey;         // folded table name; empty for a subquery
+    std::string refKey;           // folded alias, or the table key
+    std::string ref;              // how SQL written here names it: the alias or the table
+    bool optional;                // the nullable side of an outer join
     std::set<std::string> named;  // folded columns the statement names as ref.column
   };
   std::vector<Source> sources;
@@ -1141,10 +1244,18 @@ class Writer {
 
   TranslatedSql write(const Statement& st) {
     switch (st.kind) {
-      case StatementKind::Select: select(*st.query, nullptr); break;
-      case StatementKind::Update: update(st); break;
-      case StatementKind::Insert: insert(st); break;
-      case StatementKind::Delete: remove(st); break;
+      case StatementKind::Select:
+        select(*st.query, nullptr);
+        break;
+      case StatementKind::Update:
+        update(st);
+        break;
+      case StatementKind::Insert:
+        insert(st);
+        break;
+      case StatementKind::Delete:
+        remove(st);
+        break;
       case StatementKind::AlterAdd:
         out_ += "ALTER TABLE " + tableIdentifier(st.table) + " ADD COLUMN " +
                 identifier(st.columns[0]) + " " + st.type;
@@ -1248,13 +1359,26 @@ class Writer {
     for (std::size_t i = 0; i < s.from.size(); ++i) {
       const FromItem& item = s.from[i];
       switch (item.join) {
-        case JoinKind::First: break;
-        case JoinKind::Comma: out_ += ", "; break;
-        case JoinKind::Inner: out_ += " JOIN "; break;
-        case JoinKind::Left: out_ += " LEFT JOIN "; break;
-        case JoinKind::Right: out_ += " RIGHT JOIN "; break;
-        case JoinKind::Full: out_ += " FULL JOIN "; break;
-        case JoinKind::Cross: out_ += " CROSS JOIN "; break;
+        case JoinKind::First:
+          break;
+        case JoinKind::Comma:
+          out_ += ", ";
+          break;
+        case JoinKind::Inner:
+          out_ += " JOIN ";
+          break;
+        case JoinKind::Left:
+          out_ += " LEFT JOIN ";
+          break;
+        case JoinKind::Right:
+          out_ += " RIGHT JOIN ";
+          break;
+        case JoinKind::Full:
+          out_ += " FULL JOIN ";
+          break;
+        case JoinKind::Cross:
+          out_ += " CROSS JOIN ";
+          break;
       }
       if (item.query) {
         out_ += "(";
@@ -1366,13 +1490,18 @@ class Writer {
         if (e.text == "-") return kPrecAdditive;
         if (e.text == "*" || e.text == "/") return kPrecMultiplicative;
         return kPrecPrimary;  // "+" and "||" are written as function calls
-      case ExprKind::Not: return kPrecNot;
+      case ExprKind::Not:
+        return kPrecNot;
       case ExprKind::Like:
       case ExprKind::In:
-      case ExprKind::Between: return e.negated ? kPrecNot : kPrecEquality;
-      case ExprKind::IsNull: return kPrecEquality;
-      case ExprKind::Unary: return kPrecUnary;
-      default: return kPrecPrimary;
+      case ExprKind::Between:
+        return e.negated ? kPrecNot : kPrecEquality;
+      case ExprKind::IsNull:
+        return kPrecEquality;
+      case ExprKind::Unary:
+        return kPrecUnary;
+      default:
+        return kPrecPrimary;
     }
   }
 
@@ -1403,15 +1532,25 @@ class Writer {
 
   void body(const Expr& e, const Scope& scope, Clause clause) {
     switch (e.kind) {
-      case ExprKind::Number: out_ += e.text; return;
-      case ExprKind::String: out_ += stringLiteral(e.text); return;
-      case ExprKind::Null: out_ += "NULL"; return;
-      case ExprKind::CurrentTime: out_ += e.text; return;
+      case ExprKind::Number:
+        out_ += e.text;
+        return;
+      case ExprKind::String:
+        out_ += stringLiteral(e.text);
+        return;
+      case ExprKind::Null:
+        out_ += "NULL";
+        return;
+      case ExprKind::CurrentTime:
+        out_ += e.text;
+        return;
       case ExprKind::Param:
         out_ += "?";
         params_.push_back(e.text);
         return;
-      case ExprKind::Column: out_ += columnRef(e, scope, clause); return;
+      case ExprKind::Column:
+        out_ += columnRef(e, scope, clause);
+        return;
       case ExprKind::AllColumns:
         if (!e.qualifier.empty()) out_ += qualifierRef(e.qualifier, scope) + ".";
         out_ += "*";
@@ -1469,9 +1608,15 @@ class Writer {
         test(e, scope);
         out_ += ", 0)";
         return;
-      case ExprKind::Call: call(e, scope, clause); return;
-      case ExprKind::Cast: cast(e, scope); return;
-      case ExprKind::Binary: binaryOp(e, scope, clause); return;
+      case ExprKind::Call:
+        call(e, scope, clause);
+        return;
+      case ExprKind::Cast:
+        cast(e, scope);
+        return;
+      case ExprKind::Binary:
+        binaryOp(e, scope, clause);
+        return;
     }
   }
 
@@ -1539,11 +1684,15 @@ class Writer {
     }
     const int p = precedence(e);
     const bool comparison = p == kPrecEquality || p == kPrecRelational;
-    if (comparison) operand(left, scope, p);
-    else expr(left, scope, p, clause);
+    if (comparison)
+      operand(left, scope, p);
+    else
+      expr(left, scope, p, clause);
     out_ += op == "<>" ? " IS NOT " : " " + op + " ";
-    if (comparison) operand(right, scope, p + 1);
-    else expr(right, scope, p + 1, clause);
+    if (comparison)
+      operand(right, scope, p + 1);
+    else
+      expr(right, scope, p + 1, clause);
   }
 
   void call(const Expr& e, const Scope& scope, Clause clause) {

@@ -15,7 +15,7 @@ namespace data {
 
 struct TranslatedSql {
   std::string sql;                  // SQLite text; every legacy ":name" became a "?" in order
-  std::vector<std::string> params;  // the names of those "?" in order (a name used twice appears twice)
+  std::vector<std::string> params;  // the names of those "?" in order; a name used twice is twice
 };
 
 // Which columns each table of a depot has. The translator needs it for one thing only: a
@@ -35,7 +35,7 @@ class Catalog {
  private:
   void load() const;
 
-  mutable sqlite3* db_ = nullptr;  // not yet read; null once read
+  mutable sqlite3* db_ = nullptr;                                 // not yet read; null once read
   mutable std::map<std::string, std::set<std::string>> columns_;  // folded names
 };
 

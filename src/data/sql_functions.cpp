@@ -35,9 +35,12 @@ std::string realText(double d) {
 // The text of a value; NULL gives empty text.
 std::string textOf(sqlite3_value* v) {
   switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL: return {};
-    case SQLITE_INTEGER: return std::to_string(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return realText(sqlite3_value_double(v));
+    case SQLITE_NULL:
+      return {};
+    case SQLITE_INTEGER:
+      return std::to_string(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+      return realText(sqlite3_value_double(v));
     default: {
       const unsigned char* s = sqlite3_value_text(v);
       return std::string(s ? reinterpret_cast<const char*>(s) : "",

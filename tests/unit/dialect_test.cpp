@@ -1,12 +1,13 @@
 // The SQL dialect translator and the SQL functions it relies on: the hard rewrites as
 // {legacy, SQLite} pairs, then a few runs on an in-memory depot for what only rows show.
+#include "data/dialect.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
-#include "data/dialect.h"
 #include "data/error.h"
 #include "data/sql_functions.h"
 
@@ -31,6 +32,8 @@ void expectTranslations(const std::vector<Case>& cases, const data::Catalog* cat
   }
 }
 
+// The cases are one line each, as they read best.
+// clang-format off
 TEST(DialectTest, QuotedStringsAreLiteralsUnlessTheyNameATableOrColumn) {
   expectTranslations({
       {R"(select * from elev2 where efternavn="O""Brien" or fornavn="d'Ann")",
@@ -268,6 +271,8 @@ TEST(DialectTest, SharedColumnNamesAreSettledByTheCatalog) {
   });
 }
 
+// clang-format on
+
 // ---------------------------------------------------------------------------------------
 // Runs on an in-memory depot
 
@@ -276,11 +281,12 @@ class DialectDbTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
     data::registerDialectFunctions(db_);
-    exec("CREATE TABLE bog2 (bognummer INTEGER, titel TEXT, forfatter TEXT, forlag TEXT, fag TEXT);"
-         "INSERT INTO bog2 VALUES (520850, 'Grammatik', 'Hansen', NULL, 'Dansk'),"
-         "                        (520851, 'Æblets år', 'Ørsted', 'Gyldendal', NULL);"
-         "CREATE TABLE reservation (resnr INTEGER, redigeret TEXT);"
-         "INSERT INTO reservation VALUES (1, NULL), (2, 'SL'), (3, 'XY');");
+    exec(
+        "CREATE TABLE bog2 (bognummer INTEGER, titel TEXT, forfatter TEXT, forlag TEXT, fag TEXT);"
+        "INSERT INTO bog2 VALUES (520850, 'Grammatik', 'Hansen', NULL, 'Dansk'),"
+        "                        (520851, 'Æblets år', 'Ørsted', 'Gyldendal', NULL);"
+        "CREATE TABLE reservation (resnr INTEGER, redigeret TEXT);"
+        "INSERT INTO reservation VALUES (1, NULL), (2, 'SL'), (3, 'XY');");
   }
   void TearDown() override { sqlite3_close(db_); }
 
@@ -290,7 +296,8 @@ class DialectDbTest : public ::testing::Test {
   }
 
   // The first column of every row of a SQLite statement, NULL written as "<null>".
-  std::vector<std::string> column(const std::string& sql, const std::vector<std::string>& params = {}) {
+  std::vector<std::string> column(const std::string& sql,
+                                  const std::vector<std::string>& params = {}) {
     std::vector<std::string> out;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
@@ -346,9 +353,9 @@ TEST_F(DialectDbTest, PlusAddsNumbersAndJoinsEverythingElse) {
       {"wm_add('B0', 520850)", "B0520850"},
       {"wm_add(520850, ' ')", "520850 "},
       {"wm_add(2.0, 'x')", "2x"},
-      {"wm_add('1', 2)", "12"},           // text that looks like a number is text
-      {"wm_add('a', NULL)", "a"},         // a blank is empty text ...
-      {"wm_add(NULL, 5)", "5"},           // ... and no number
+      {"wm_add('1', 2)", "12"},    // text that looks like a number is text
+      {"wm_add('a', NULL)", "a"},  // a blank is empty text ...
+      {"wm_add(NULL, 5)", "5"},    // ... and no number
       {"wm_add(NULL, NULL)", "<null>"},
       {"wm_cat(1, NULL)", "1"},
       {"wm_char(520850, 6)", "520850"},
@@ -369,20 +376,28 @@ TEST_F(DialectDbTest, ALongFreeWordSearchStillRuns) {
 
 TEST_F(DialectDbTest, TheBlankRuleOnRows) {
   using Rows = std::vector<std::string>;
-  EXPECT_EQ(legacy("select resnr from reservation where not redigeret=\"SL\" order by resnr"), (Rows{"1", "3"}));
-  EXPECT_EQ(legacy("select resnr from reservation where redigeret <> \"SL\" order by resnr"), (Rows{"1", "3"}));
+  EXPECT_EQ(legacy("select resnr from reservation where not redigeret=\"SL\" order by resnr"),
+            (Rows{"1", "3"}));
+  EXPECT_EQ(legacy("select resnr from reservation where redigeret <> \"SL\" order by resnr"),
+            (Rows{"1", "3"}));
   EXPECT_EQ(legacy("select resnr from reservation where redigeret = \"\""), (Rows{"1"}));
-  EXPECT_EQ(legacy("select resnr from reservation where redigeret like \"%\" order by resnr"), (Rows{"2", "3"}));
-  EXPECT_EQ(legacy("select resnr from reservation where redigeret not like \"S%\" order by resnr"), (Rows{"1", "3"}));
+  EXPECT_EQ(legacy("select resnr from reservation where redigeret like \"%\" order by resnr"),
+            (Rows{"2", "3"}));
+  EXPECT_EQ(legacy("select resnr from reservation where redigeret not like \"S%\" order by resnr"),
+            (Rows{"1", "3"}));
   EXPECT_EQ(legacy("select resnr from reservation where redigeret is null"), (Rows{"1"}));
   // A blank publisher does not hide a book from the free-word search.
-  EXPECT_EQ(legacy("select bognummer from bog2 where upper(fag+\" \"+ titel+\" \"+forfatter+\" \"+forlag) like \"%DANSK%\""),
+  EXPECT_EQ(legacy("select bognummer from bog2 where upper(fag+\" \"+ titel+\" \"+forfatter+\" "
+                   "\"+forlag) like \"%DANSK%\""),
             (Rows{"520850"}));
-  EXPECT_EQ(legacy("select bognummer from bog2 where upper(\"B0\"+cast(bognummer as char(6))+\" \"+fag+\" \"+ titel) like \"%ÆBLETS%\""),
+  EXPECT_EQ(legacy("select bognummer from bog2 where upper(\"B0\"+cast(bognummer as char(6))+\" "
+                   "\"+fag+\" \"+ titel) like \"%ÆBLETS%\""),
             (Rows{"520851"}));
-  EXPECT_EQ(legacy("select \"B0\"+cast(bognummer as char(6)) from bog2 where bognummer = :nr", {"520850"}),
+  EXPECT_EQ(legacy("select \"B0\"+cast(bognummer as char(6)) from bog2 where bognummer = :nr",
+                   {"520850"}),
             (Rows{"B0520850"}));
-  EXPECT_EQ(legacy("select titel from bog2 where titel <> :kode and upper(forfatter) = upper(:f)", {"Grammatik", "ørsted"}),
+  EXPECT_EQ(legacy("select titel from bog2 where titel <> :kode and upper(forfatter) = upper(:f)",
+                   {"Grammatik", "ørsted"}),
             (Rows{"Æblets år"}));
 }
 
@@ -390,7 +405,9 @@ TEST(DialectCatalogTest, ReadsTheTablesOfAConnectionWhenFirstAsked) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
   data::Catalog catalog(db);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE Hold2win (holdnr TEXT, \"Lærer\" TEXT); CREATE TEMP TABLE rave (elevnummer INTEGER);",
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE Hold2win (holdnr TEXT, \"Lærer\" TEXT); CREATE TEMP TABLE "
+                         "rave (elevnummer INTEGER);",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   EXPECT_TRUE(catalog.hasColumn("hold2win", "LÆRER"));

@@ -38,6 +38,7 @@ struct Entry {
   std::string check;
   std::vector<std::string> columns;
   bool anyOrder = false;
+  bool hasRows = false;  // the entry says which rows it returns, (none) included
   std::vector<Row> rows;
   std::string problem;  // a fault in the entry itself
 };
@@ -64,8 +65,10 @@ std::vector<std::string> splitCells(const std::string& line) {
   std::size_t start = 0;
   for (;;) {
     std::size_t bar = line.find(" | ", start);
-    std::string cell = line.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-    if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+    std::string cell =
+        line.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"')
+      cell = cell.substr(1, cell.size() - 2);
     cells.push_back(cell);
     if (bar == std::string::npos) return cells;
     start = bar + 3;
@@ -119,14 +122,17 @@ std::vector<Entry> loadCorpus() {
     if (startsWith(line, "page: ")) {
       e.page = line.substr(6);
     } else if (startsWith(line, "param ")) {
-      std::istringstream words(line.substr(6));
+      // param <name> <int|text> <value to the end of the line>
+      const std::string rest = line.substr(6);
+      const std::size_t a = rest.find(' ');
+      const std::size_t b = a == std::string::npos ? a : rest.find(' ', a + 1);
       Param p;
-      std::string kind;
-      words >> p.name >> kind;
-      const std::size_t at = line.find(kind, 6 + p.name.size()) + kind.size();
-      p.value = at < line.size() ? unescape(line.substr(at + 1)) : std::string();
+      p.name = rest.substr(0, a);
+      const std::string kind = a == std::string::npos ? "" : rest.substr(a + 1, b - a - 1);
       p.integer = kind == "int";
-      if (kind != "int" && kind != "text") e.problem = "line " + std::to_string(number) + ": bad param";
+      p.value = b == std::string::npos ? std::string() : unescape(rest.substr(b + 1));
+      if (kind != "int" && kind != "text")
+        e.problem = "line " + std::to_string(number) + ": bad param";
       e.params.push_back(p);
     } else if (startsWith(line, "before: ")) {
       e.before.push_back(line.substr(8));
@@ -138,18 +144,21 @@ std::vector<Entry> loadCorpus() {
       e.columns = splitCells(line.substr(9));
     } else if (line == "rows:" || line == "rows any order:") {
       e.anyOrder = line != "rows:";
+      e.hasRows = true;
       block = Block::Rows;
     } else {
       e.problem = "line " + std::to_string(number) + ": cannot read \"" + line + "\"";
     }
   }
   for (Entry& e : entries)
-    if (e.sql.empty() && e.problem.empty()) e.problem = "no sql";
+    if (e.problem.empty() && (e.sql.empty() || !e.hasRows)) e.problem = "no sql: or no rows:";
   return entries;
 }
 
 // What a failing test prints for its parameter.
-void PrintTo(const Entry& e, std::ostream* os) { *os << "sql_corpus.txt:" << e.line << " " << e.name; }
+void PrintTo(const Entry& e, std::ostream* os) {
+  *os << "sql_corpus.txt:" << e.line << " " << e.name;
+}
 
 std::string testName(const ::testing::TestParamInfo<Entry>& info) {
   std::string name = std::to_string(info.index) + "_";
@@ -213,21 +222,27 @@ class SqlCorpusTest : public ::testing::TestWithParam<Entry> {
         ADD_FAILURE() << "no value for parameter " << names[i];
         continue;
       }
-      const std::size_t k = std::count_if(names.begin(), names.begin() + i,
-                                          [&](const std::string& n) { return sameName(n, names[i]); });
+      const std::size_t k =
+          std::count_if(names.begin(), names.begin() + i,
+                        [&](const std::string& n) { return sameName(n, names[i]); });
       const Param& value = *values[std::min(k, values.size() - 1)];
       const int index = static_cast<int>(i + 1);
-      if (value.integer) sqlite3_bind_int64(stmt, index, std::stoll(value.value));
-      else sqlite3_bind_text(stmt, index, value.value.c_str(), -1, SQLITE_TRANSIENT);
+      if (value.integer)
+        sqlite3_bind_int64(stmt, index, std::stoll(value.value));
+      else
+        sqlite3_bind_text(stmt, index, value.value.c_str(), -1, SQLITE_TRANSIENT);
     }
     if (columns)
-      for (int c = 0; c < sqlite3_column_count(stmt); ++c) columns->push_back(sqlite3_column_name(stmt, c));
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+        columns->push_back(sqlite3_column_name(stmt, c));
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       Row row;
       for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
         const unsigned char* text = sqlite3_column_text(stmt, c);
-        row.push_back(sqlite3_column_type(stmt, c) == SQLITE_NULL ? "<null>" : reinterpret_cast<const char*>(text));
+        row.push_back(sqlite3_column_type(stmt, c) == SQLITE_NULL
+                          ? "<null>"
+                          : reinterpret_cast<const char*>(text));
       }
       rows.push_back(std::move(row));
     }
