@@ -29,8 +29,10 @@ def shell(depot, sql):
 
 
 def dump(depot):
-    return subprocess.run(["sqlite3", depot, ".dump"], capture_output=True, timeout=120,
-                          check=True).stdout
+    # The loans' change time is the moment the demo was made; everything else must repeat.
+    out = subprocess.run(["sqlite3", depot, ".dump"], capture_output=True, timeout=120,
+                         check=True).stdout
+    return b"\n".join(l for l in out.split(b"\n") if not l.startswith(b"INSERT INTO wm_changes"))
 
 
 class InitTest(unittest.TestCase):
