@@ -2,11 +2,13 @@
 // list matching titles as query tables whose book numbers link on; /recordbog lists the
 // classes that hold one title, /recordbogElev its single borrowers, and /direkte gives
 // plain quoted title lines to outside programs. Nothing here writes to the depot.
+#include <cstdlib>
 #include <string>
 
 #include "data/db.h"
 #include "data/quote.h"
 #include "frame/html.h"
+#include "frame/query_table.h"
 #include "frame/registry.h"
 #include "pages/lookup/lookup_common.h"
 
@@ -16,6 +18,89 @@ using frame::TWebModule1;
 
 const char* const kBlue = "<font color=\"#0000FF\" >";
 const char* const kRed = "<font color=\"#FF0000\" >";
+
+// QueryBog: titles by number, or by parts of title, author and subject. Parameters in
+// order: bognr, Titel, Titel, Forfatter, Forfatter, fag, fag, sort.
+void setQueryBog(data::Query& q) {
+  q.clearSql();
+  q.addSql(
+      "SELECT b.bognummer, b.titel, b.forfatter, b.antal as udlånte, b.total, b.total-b.antal as rest, "
+      "b.bognummer as bestil FROM bog2.DB b");
+  q.addSql(
+      "WHERE b.bognummer= :bognr OR ( (upper(b.titel) like \"%\"+ upper( :Titel) +\"%\" or ((b.titel is null) and "
+      "( :Titel = \"\") ) )");
+  q.addSql(
+      "AND ( (upper(b.forfatter) like \"%\"+ upper( :Forfatter) +\"%\") or ((b.forfatter is null) and ( :Forfatter "
+      "= \"\" ) ) )");
+  q.addSql(
+      "AND ( (upper(b.fag) like \"%\"+ upper( :fag) +\"%\") or ( (b.fag is null) and ( :fag = \"\") ) ) ) and 5<> "
+      ":sort");
+}
+
+// The sort line for the posted Sort value; empty for any other value.
+std::string sortLine(int64_t sort) {
+  switch (sort) {
+    case 0: return "order by bognummer";
+    case 1: return "order by titel";
+    case 2: return "order by forfatter";
+    case 3: return "order by udlånte desc";
+    default: return {};
+  }
+}
+
+// Before QueryBog opens: the form has set the first parameter of each name. The second
+// Titel, Forfatter and fag take the same value (a blank field also finds titles that
+// lack that part); an empty number becomes 0; with title, author and subject all empty
+// the first subject becomes a character no subject holds, so an empty search lists no
+// title that has a subject; Sort adds its ordering.
+void beforeOpenQueryBog(data::Query& q) {
+  for (size_t first : {1, 3, 5}) q.setParamAt(first + 1, q.paramAt(first));
+  if (q.paramAt(0).empty()) q.setParam("bognr", int64_t(0));
+  if (q.paramAt(1).empty() && q.paramAt(3).empty() && q.paramAt(5).empty()) q.setParamAt(5, std::string(1, '\x03'));
+  const std::string sortText = q.paramAt(7);
+  int64_t sort = 0;
+  if (!sortText.empty()) {
+    char* end = nullptr;
+    sort = std::strtoll(sortText.c_str(), &end, 10);
+    if (*end != '\0') return;  // not a number: no ordering
+  }
+  q.setParam("sort", sort);
+  std::string line = sortLine(sort);
+  if (!line.empty()) q.addSql(line);
+}
+
+// The two title tables; their book numbers link to `numberLink` and their last column to
+// `orderLink` (the paths with "?" and whatever follows the number).
+std::string produceTitleTable(TWebModule1& m, const char* producerName, std::string numberLink,
+                              std::string numberSuffix, std::string orderLink) {
+  data::Query q(m.session);
+  setQueryBog(q);
+  q.beforeOpen = beforeOpenQueryBog;
+  frame::QueryTableProducer p = frame::makeQueryTableProducer(m, producerName, q);
+  const std::string& script = m.settings.scriptName;
+  p.onCreateContent = [&m](frame::QueryTableProducer& sender, bool&) {
+    sender.tableAttributes.bgColor = m.settings.farve;
+  };
+  p.onFormatCell = [&](frame::QueryTableProducer&, int row, int column, std::string&, frame::HAlignKind&,
+                       frame::VAlignKind&, std::string&, std::string& data) {
+    if (row == 0) return;
+    if (column == 0)
+      data = "<a HREF=\"" + script + numberLink + data + numberSuffix + "\">" + data + "</a>\r";
+    else if (column == 6)
+      data = "<a HREF=\"" + script + orderLink + data + "\">" + data + "</a>\r";
+  };
+  return p.content(&m.request);
+}
+
+// /searchbog_hold: titles whose numbers lead to the classes that hold them.
+std::string QueryTableProducer2(TWebModule1& m) {
+  return produceTitleTable(m, "QueryTableProducer2", "/recordbog?", "", "/form_bestil?");
+}
+
+// /searchbog_elever: titles whose numbers lead to their single borrowers.
+std::string QueryTableProducer3(TWebModule1& m) {
+  return produceTitleTable(m, "QueryTableProducer3", "/recordbogelev?", "&Alle", "/password1?");
+}
 
 // /recordbog?{bognummer}: the classes that hold the title, each with the number of its
 // students that have a copy, coloured by recall state.
@@ -148,7 +233,7 @@ void WebModule1DirekteopslagAction(TWebModule1& m, bool&) {
 }
 
 const frame::PageRegistration kRegistration(
-    {},
+    {{"QueryTableProducer2", &QueryTableProducer2}, {"QueryTableProducer3", &QueryTableProducer3}},
     {{"WebModule1ActionRecordBogAction", &WebModule1ActionRecordBogAction},
      {"WebModule1ActionRecordBogElevAction", &WebModule1ActionRecordBogElevAction},
      {"WebModule1DirekteopslagAction", &WebModule1DirekteopslagAction}},

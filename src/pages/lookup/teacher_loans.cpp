@@ -3,11 +3,15 @@
 // plain title lists of one teacher and of one class.
 #include "pages/lookup/teacher_loans.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/db.h"
 #include "data/quote.h"
 #include "frame/html.h"
+#include "frame/query_table.h"
 #include "frame/registry.h"
 #include "pages/lookup/lookup_common.h"
 
@@ -53,6 +57,154 @@ bool isBookNumber(const std::string& s) {
 
 // Statuses the depot has fixed; the web never changes them.
 bool isFixedStatus(const std::string& status) { return status == "AX" || status == "AF"; }
+
+// QueryLaerer, one line per row: request set-up and the before-open hook replace lines
+// 5, 6 and 8. Parameters: Laerer, hold, hold.
+const char* const kQueryLaerer[] = {
+    "select",
+    " hold2win.lærer,",
+    "hold2win.holdnr,",
+    "hold2win.bognummer,",
+    "bog2.titel, hold2win.hjemkaldt,hold2win.hjemdato,bog2.ebog,",
+    "hold2win.fag  , hold2win.status as Hjemkaldt_fra",
+    "from hold2win,bog2",
+    "where ",
+    "  (upper(hold2win.Lærer) like \"%\"+upper(:Laerer)+\"%\" or ( hold2win.lærer is null and :hold <>\"\" ))",
+    "  AND upper(hold2win.holdnr) like \"%\"+ upper(:hold) + \"%\"",
+    "  AND hold2win.bognummer=bog2.bognummer",
+    " ",
+    "order by lærer,holdnr",
+};
+
+// Replaces lines of a query's text; parameter values are not kept.
+void replaceSqlLines(data::Query& q, std::initializer_list<std::pair<size_t, std::string>> lines) {
+  std::vector<std::string> text = q.sql();
+  for (const auto& [index, line] : lines) text.at(index) = line;
+  q.clearSql();
+  for (std::string& line : text) q.addSql(std::move(line));
+}
+
+// Sets every parameter of that name (a name used twice is two parameters).
+void setParamEverywhere(data::Query& q, std::string_view name, const std::string& value) {
+  const std::vector<std::string> names = q.paramNames();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (data::equalsIgnoreCase(names[i], name)) q.setParamAt(i, value);
+}
+
+// Before QueryLaerer opens. The form has set the first Laerer and the first hold; the
+// second hold takes the same value. A teacher written "FAG:{initials}" (subject heads)
+// asks for every class in the subjects that teacher is responsible for; with neither
+// teacher nor class the query lists nothing.
+void beforeOpenQueryLaerer(data::Query& q, bool subjectHeadRule) {
+  std::string laerer = q.paramAt(0);
+  const std::string hold = q.paramAt(1);
+  if (subjectHeadRule && laerer.compare(0, 4, "FAG:") == 0) {
+    laerer = laerer.substr(4);
+    replaceSqlLines(q, {{6, "from hold2win,bog2,fag2"},
+                        {8, "  upper(hold2win.Fag) = upper(fag2.forkortelse) and upper(fag2.ansvar) = "
+                            "upper(:Laerer)"}});
+  }
+  if (laerer.empty() && hold.empty()) laerer = std::string(1, '\x03');
+  setParamEverywhere(q, "Laerer", laerer);
+  setParamEverywhere(q, "hold", hold);
+}
+
+// The recall-choice cell of "xz" mode for the row key K and the stored status V.
+std::string recallChoiceCell(const std::string& key, const std::string& status) {
+  if (status == "AF") return "Hjemkaldt: Kan ikke ændres";
+  if (status == "AX") return "Fast hjemkaldt";
+  const int state = status.empty() ? 0 : status == "AL" ? 1 : 2;
+  static const char* const kLabels[] = {"Ingen", "Alle", "Ej fortsætter"};
+  std::string cell;
+  for (int n = 0; n < 3; ++n)
+    cell += std::string("<input ") + (n == state ? "Checked " : "") + "type=\"radio\"  name=\"" + key +
+            "\" value=\"" + std::to_string(n) + "\" >" + kLabels[n];
+  return cell;
+}
+
+// /search_laerhold?{marker}: the classes and books of a teacher or a class. Marker "xx"
+// is a plain list; "xy" adds recall checkboxes posted to /hjemkald with the teacher's web
+// code; "xz" (and no marker) the legend and the recall choices posted to /lav_hjemkald.
+std::string QueryTableProducer4(TWebModule1& m) {
+  const std::string marker = m.queryLine(0);
+  const bool xMarker = !marker.empty() && marker[0] == 'x';
+  const bool recallMarker = xMarker && marker.size() >= 2 && (marker[1] == 'y' || marker[1] == 'z');
+
+  data::Query q(m.session);
+  for (const char* line : kQueryLaerer) q.addSql(line);
+  // With year-end recall closed the recall status is not selected.
+  if (!m.settings.yearEndRecallOpen) replaceSqlLines(q, {{5, "hold2win.fag"}});
+
+  frame::QueryTableProducer p = frame::makeQueryTableProducer(m, "QueryTableProducer4", q);
+  bool subjectHeadRule = true;
+  if (xMarker) {
+    if (recallMarker) {
+      replaceSqlLines(q, {{5, "hold2win.fag, hold2win.status as Hjemkaldes"}});
+      p.columns.at(5).fieldName = "hjemkaldes";
+    } else {
+      replaceSqlLines(q, {{5, "hold2win.fag "}});
+      p.columns.erase(p.columns.begin() + 5);
+      subjectHeadRule = false;
+    }
+  }
+  q.beforeOpen = [subjectHeadRule](data::Query& query) { beforeOpenQueryLaerer(query, subjectHeadRule); };
+
+  const std::string& script = m.settings.scriptName;
+  p.onCreateContent = [&](frame::QueryTableProducer& sender, bool&) {
+    const frame::Fields& posted = m.request.contentFields();
+    for (const std::string& line : posted.lines()) sender.header.push_back(frame::htmlEscape(line) + "<br>");
+    sender.tableAttributes.bgColor = m.settings.farve;
+    if (m.queryCount() == 0 || marker == "xz") {
+      sender.header.push_back(
+          "<Table Width=\"90%\" CellSpacing=3 CellPadding=1 Border=1 " + m.settings.tableBackgroundAttr +
+          "><tr><th colspan=4>Symboler:</th></tr><tr><td>Ingen:</td><td> Bogen hjemkaldes ikke fra nogen elever</td>");
+      sender.header.push_back("<td>Alle:</td><td> Bogen hjemkaldes fra alle elever på holdet</td></tr>");
+      sender.header.push_back(
+          "<tr><td>Ej forts&aelig;tter: </td><td>Bogen hjemkaldes kun fra de elever, som ikke forts&aelig;tter med "
+          "faget p&aring; et h&oslash;jere niveau</td>");
+      sender.header.push_back(
+          "<td>Fast hjemkaldt: </td><td>Bogen er fra bogdepotet fast hjemkaldt, og hjemkaldelsen kan ikke "
+          "&aelig;ndres</td></tr>");
+      sender.header.push_back("<form action=\"" + script + "/lav_hjemkald\" method=\"POST\">");
+      sender.footer.push_back("<input type=\"Submit\" Value=\"Godkend hjemkaldelser\"><br><br><br></body></html>");
+    }
+    if (m.queryCount() == 1 && marker == "xy") {
+      const std::string initials = frame::valueOfLine(posted.line(0));
+      sender.header.push_back("<Table Width=\"90%\" CellSpacing=3 CellPadding=1 Border=1><tr><th colspan=4></td>");
+      sender.header.push_back("<form action=\"" + script + "/hjemkald\" method=\"POST\">");
+      sender.header.push_back(
+          "Angiv lærers web-kode  <input type=\"Password\" Name=\"Password\"><input type=\"Hidden\" Name=\"Laerer\" "
+          "Value = \"" +
+          frame::htmlEscape(initials) +
+          "\"></th><th><input type=\"Submit\" Value=\"Godkend hjemkaldelser\"></th></Table>");
+      sender.footer.push_back("<input type=\"Submit\" Value=\"Godkend hjemkaldelser\"></body></html>");
+    }
+  };
+
+  // The row key "{holdnr}&{bognummer}" names the recall field of the row.
+  std::string key;
+  const std::string today = lookup::todayIso();
+  const bool choices = m.queryCount() > 0 && marker == "xz";
+  p.onFormatCell = [&](frame::QueryTableProducer&, int row, int column, std::string&, frame::HAlignKind&,
+                       frame::VAlignKind&, std::string&, std::string& data) {
+    const std::string prefix =
+        lookup::loanColourPrefix(q.field("ebog").asBoolean(), q.field("hjemkaldt").asBoolean(),
+                                 lookup::isoDateOf(q.field("hjemdato")), today);
+    if (row > 0) {
+      if (column == 1) key = data;
+      if (column == 2) key += "&" + data;
+      if (column == 5) {
+        const std::string name = frame::htmlEscape(key);
+        data = choices ? recallChoiceCell(name, data) : "<input type=\"checkbox\"  name=\"" + name + "\" >";
+      }
+    }
+    data = prefix + data;
+  };
+  return p.content(&m.request);
+}
+
+// The action's own handler: the table made by the producer is the page.
+void WebModule1ActionSearchLaererAction(TWebModule1&, bool&) {}
 
 // /lav_hjemkald: stores the recall choice of every posted class and book. When something
 // was stored the answer is an alert that returns to the table; otherwise the echo of the
@@ -147,8 +299,9 @@ void WebModule1ActionRecordHoldOversigtAction(TWebModule1& m, bool&) {
 }
 
 const frame::PageRegistration kRegistration(
-    {},
-    {{"WebModule1ActionHjemkaldAction", &WebModule1ActionHjemkaldAction},
+    {{"QueryTableProducer4", &QueryTableProducer4}},
+    {{"WebModule1ActionSearchLaererAction", &WebModule1ActionSearchLaererAction},
+     {"WebModule1ActionHjemkaldAction", &WebModule1ActionHjemkaldAction},
      {"ActionRecordLaerer", &ActionRecordLaerer},
      {"WebModule1ActionRecordHoldOversigtAction", &WebModule1ActionRecordHoldOversigtAction}},
     {});
