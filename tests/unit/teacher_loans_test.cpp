@@ -14,14 +14,11 @@ TEST(SplitRecallFieldTest, SplitsClassBookAndChoice) {
     const char* bognummer;
     const char* choice;
   } cases[] = {
-      {"2b&520850=2", "2b", "520850", "2"},
-      {"1y DA&520850=0", "1y DA", "520850", "0"},
-      {"2b&520850=on", "2b", "520850", "on"},   // a ticked checkbox
-      {"R&D&17=1", "R&D", "17", "1"},           // the book is after the last "&"
-      {"2b&520850=", "2b", "520850", ""},
-      {"2b&520850", "2b", "520850", ""},        // a bare piece without "="
-      {"Laerer=AB", "Laerer", "", "AB"},
-      {"", "", "", ""},
+      {"2b&520850=2", "2b", "520850", "2"},   {"1y DA&520850=0", "1y DA", "520850", "0"},
+      {"2b&520850=on", "2b", "520850", "on"},                                    // a ticked checkbox
+      {"R&D&17=1", "R&D", "17", "1"},                                            // the book is after the last "&"
+      {"2b&520850=", "2b", "520850", ""},     {"2b&520850", "2b", "520850", ""}, // a bare piece without "="
+      {"Laerer=AB", "Laerer", "", "AB"},      {"", "", "", ""},
   };
   for (const Case& c : cases) {
     lookup::RecallChoice r = lookup::splitRecallField(c.line);
@@ -48,15 +45,14 @@ TEST(LoanColourPrefixTest, EbookRecalledAndAhead) {
     const char* hjemdato;
     std::string want;
   } cases[] = {
-      {true, true, "2026-05-01", blue},   // an e-book is blue whatever its recall state
-      {false, true, "2026-05-01", red},   // recalled from today
-      {false, true, "2026-04-30", red},
-      {false, true, "2026-05-02", green}, // recall date tomorrow
-      {false, true, "", red},             // no date: long past
+      {true, true, "2026-05-01", blue}, // an e-book is blue whatever its recall state
+      {false, true, "2026-05-01", red}, // recalled from today
+      {false, true, "2026-04-30", red}, {false, true, "2026-05-02", green}, // recall date tomorrow
+      {false, true, "", red},                                               // no date: long past
       {false, false, "2026-04-30", ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(lookup::loanColourPrefix(c.ebog, c.hjemkaldt, c.hjemdato, "2026-05-01"), c.want) << c.hjemdato;
 }
 
-}  // namespace
+} // namespace

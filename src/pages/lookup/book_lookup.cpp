@@ -23,18 +23,15 @@ const char* const kRed = "<font color=\"#FF0000\" >";
 // order: bognr, Titel, Titel, Forfatter, Forfatter, fag, fag, sort.
 void setQueryBog(data::Query& q) {
   q.clearSql();
-  q.addSql(
-      "SELECT b.bognummer, b.titel, b.forfatter, b.antal as udlånte, b.total, b.total-b.antal as rest, "
-      "b.bognummer as bestil FROM bog2.DB b");
-  q.addSql(
-      "WHERE b.bognummer= :bognr OR ( (upper(b.titel) like \"%\"+ upper( :Titel) +\"%\" or ((b.titel is null) and "
-      "( :Titel = \"\") ) )");
+  q.addSql("SELECT b.bognummer, b.titel, b.forfatter, b.antal as udlånte, b.total, b.total-b.antal as rest, "
+           "b.bognummer as bestil FROM bog2.DB b");
+  q.addSql("WHERE b.bognummer= :bognr OR ( (upper(b.titel) like \"%\"+ upper( :Titel) +\"%\" or ((b.titel is null) and "
+           "( :Titel = \"\") ) )");
   q.addSql(
       "AND ( (upper(b.forfatter) like \"%\"+ upper( :Forfatter) +\"%\") or ((b.forfatter is null) and ( :Forfatter "
       "= \"\" ) ) )");
-  q.addSql(
-      "AND ( (upper(b.fag) like \"%\"+ upper( :fag) +\"%\") or ( (b.fag is null) and ( :fag = \"\") ) ) ) and 5<> "
-      ":sort");
+  q.addSql("AND ( (upper(b.fag) like \"%\"+ upper( :fag) +\"%\") or ( (b.fag is null) and ( :fag = \"\") ) ) ) and 5<> "
+           ":sort");
 }
 
 // The sort line for the posted Sort value; empty for any other value.
@@ -62,7 +59,7 @@ void beforeOpenQueryBog(data::Query& q) {
   if (!sortText.empty()) {
     char* end = nullptr;
     sort = std::strtoll(sortText.c_str(), &end, 10);
-    if (*end != '\0') return;  // not a number: no ordering
+    if (*end != '\0') return; // not a number: no ordering
   }
   q.setParam("sort", sort);
   std::string line = sortLine(sort);
@@ -112,16 +109,14 @@ void WebModule1ActionRecordBogAction(TWebModule1& m, bool&) {
   const std::string book = m.queryLine(0);
   const std::string& script = m.settings.scriptName;
   data::Query q(m.session);
-  q.addSql(
-      "select bog2.bognummer,bog2.titel,hold2win.holdnr,count(elev2.elevnr) as antal,hold2win.lærer,hold2win.fag, "
-      "hold2win.hjemkaldt, hold2win.hjemdato, bog2.antal,bog2.ebog as ialt_udlånt  from bog2,hold2win,ud2,elev2 ");
+  q.addSql("select bog2.bognummer,bog2.titel,hold2win.holdnr,count(elev2.elevnr) as antal,hold2win.lærer,hold2win.fag, "
+           "hold2win.hjemkaldt, hold2win.hjemdato, bog2.antal,bog2.ebog as ialt_udlånt  from bog2,hold2win,ud2,elev2 ");
   q.addSql("where hold2win.bognummer =\"" + data::quoteSql(book) +
            "\" and hold2win.bognummer=bog2.bognummer and bog2.bognummer=ud2.bognummer and "
            "ud2.elevnummer=elev2.elevnr ");
   q.addSql("and elev2.klasse like \"%,\"+hold2win.holdnr+\",%\" ");
-  q.addSql(
-      "group by bog2.bognummer,bog2.titel,hold2win.holdnr,hold2win.lærer,hold2win.fag,hold2win.hjemkaldt, "
-      "hold2win.hjemdato, hold2win.uddato,bog2.antal, bog2.ebog ");
+  q.addSql("group by bog2.bognummer,bog2.titel,hold2win.holdnr,hold2win.lærer,hold2win.fag,hold2win.hjemkaldt, "
+           "hold2win.hjemdato, hold2win.uddato,bog2.antal, bog2.ebog ");
   q.addSql("order by bog2.bognummer");
   q.open();
 
@@ -142,8 +137,8 @@ void WebModule1ActionRecordBogAction(TWebModule1& m, bool&) {
       if (i == kHjemkaldt) continue;
       const std::string v = q.field(i).asString();
       if (i == kHoldnr)
-        page += "<td><a HREF=\"" + script + "/recordhold?" + frame::encodeSpaces(v) + "\">" + prefix + v +
-                "</a></td>\r";
+        page +=
+            "<td><a HREF=\"" + script + "/recordhold?" + frame::encodeSpaces(v) + "\">" + prefix + v + "</a></td>\r";
       else if (i == kLaerer)
         page += "<td><a HREF=\"" + script + "/recordlaerer?" + v + "\">" + prefix + v + "</a></td>\r";
       else
@@ -175,7 +170,8 @@ void WebModule1ActionRecordBogElevAction(TWebModule1& m, bool&) {
   else
     q.addSql("select ud2.bognummer, bog2.titel,elev2.elevnr, " + name +
              "+\", \"+elev2.stamklasse as navn, ud2.afleveres,ud2.ebog from bog2,elev2,ud2 where bognummer=\"" +
-             data::quoteSql(book) + "\" and bog2.bognummer=ud2.bognummer and elev2.elevnr=ud2.elevnummer order by navn");
+             data::quoteSql(book) +
+             "\" and bog2.bognummer=ud2.bognummer and elev2.elevnr=ud2.elevnummer order by navn");
   q.open();
 
   const std::string shownBook = frame::htmlEscape(book);
@@ -216,7 +212,8 @@ void WebModule1DirekteopslagAction(TWebModule1& m, bool&) {
     return;
   }
   data::Query q(m.session);
-  q.addSql("select bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,count(ud2.elevnummer) as ialt_udlånt, bog2.total ");
+  q.addSql(
+      "select bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,count(ud2.elevnummer) as ialt_udlånt, bog2.total ");
   q.addSql("from bog2 left outer join ud2 on bog2.bognummer=ud2.bognummer ");
   q.addSql("where upper(bog2.titel) like upper(\"" + data::quoteSql(m.queryLine(0)) + "\")");
   q.addSql("and upper(bog2.forfatter) like upper(\"" + data::quoteSql(m.queryLine(1)) + "\")");
@@ -227,16 +224,16 @@ void WebModule1DirekteopslagAction(TWebModule1& m, bool&) {
   out.clear();
   for (; !q.eof(); q.next()) {
     for (size_t i = 0; i < q.fieldCount(); ++i) out += "\"" + q.field(i).asString() + "\",";
-    out.pop_back();  // the comma after the last value
+    out.pop_back(); // the comma after the last value
     out += "<br>";
   }
 }
 
-const frame::PageRegistration kRegistration(
-    {{"QueryTableProducer2", &QueryTableProducer2}, {"QueryTableProducer3", &QueryTableProducer3}},
-    {{"WebModule1ActionRecordBogAction", &WebModule1ActionRecordBogAction},
-     {"WebModule1ActionRecordBogElevAction", &WebModule1ActionRecordBogElevAction},
-     {"WebModule1DirekteopslagAction", &WebModule1DirekteopslagAction}},
-    {});
+const frame::PageRegistration
+    kRegistration({{"QueryTableProducer2", &QueryTableProducer2}, {"QueryTableProducer3", &QueryTableProducer3}},
+                  {{"WebModule1ActionRecordBogAction", &WebModule1ActionRecordBogAction},
+                   {"WebModule1ActionRecordBogElevAction", &WebModule1ActionRecordBogElevAction},
+                   {"WebModule1DirekteopslagAction", &WebModule1DirekteopslagAction}},
+                  {});
 
-}  // namespace
+} // namespace

@@ -33,12 +33,11 @@ std::string isoDateOf(const data::Field& field) {
   return {};
 }
 
-std::string loanColourPrefix(bool ebog, bool hjemkaldt, const std::string& hjemdatoIso,
-                             const std::string& todayIso) {
+std::string loanColourPrefix(bool ebog, bool hjemkaldt, const std::string& hjemdatoIso, const std::string& todayIso) {
   if (ebog) return "<font color=\"#0000FF\" >";
   if (!hjemkaldt) return {};
   // ISO dates compare as text; an empty date sorts before every day.
   return todayIso >= hjemdatoIso ? "<font color=\"#FF0000\" >" : "<font color=\"#008000\" >";
 }
 
-}  // namespace lookup
+} // namespace lookup

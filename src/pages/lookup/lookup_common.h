@@ -20,7 +20,6 @@ std::string isoDateOf(const data::Field& field);
 // The unclosed font tag that colours a loan: blue for an e-book; for a recalled loan red
 // once its recall date has come (an empty date counts as long past), green while it lies
 // ahead; nothing otherwise.
-std::string loanColourPrefix(bool ebog, bool hjemkaldt, const std::string& hjemdatoIso,
-                             const std::string& todayIso);
+std::string loanColourPrefix(bool ebog, bool hjemkaldt, const std::string& hjemdatoIso, const std::string& todayIso);
 
-}  // namespace lookup
+} // namespace lookup

@@ -42,7 +42,7 @@ std::optional<std::string> statusOfChoice(std::string_view choice, std::string_v
   return std::nullopt;
 }
 
-}  // namespace lookup
+} // namespace lookup
 
 namespace {
 
@@ -117,8 +117,8 @@ std::string recallChoiceCell(const std::string& key, const std::string& status) 
   static const char* const kLabels[] = {"Ingen", "Alle", "Ej fortsætter"};
   std::string cell;
   for (int n = 0; n < 3; ++n)
-    cell += std::string("<input ") + (n == state ? "Checked " : "") + "type=\"radio\"  name=\"" + key +
-            "\" value=\"" + std::to_string(n) + "\" >" + kLabels[n];
+    cell += std::string("<input ") + (n == state ? "Checked " : "") + "type=\"radio\"  name=\"" + key + "\" value=\"" +
+            std::to_string(n) + "\" >" + kLabels[n];
   return cell;
 }
 
@@ -187,9 +187,8 @@ std::string QueryTableProducer4(TWebModule1& m) {
   const bool choices = m.queryCount() > 0 && marker == "xz";
   p.onFormatCell = [&](frame::QueryTableProducer&, int row, int column, std::string&, frame::HAlignKind&,
                        frame::VAlignKind&, std::string&, std::string& data) {
-    const std::string prefix =
-        lookup::loanColourPrefix(q.field("ebog").asBoolean(), q.field("hjemkaldt").asBoolean(),
-                                 lookup::isoDateOf(q.field("hjemdato")), today);
+    const std::string prefix = lookup::loanColourPrefix(q.field("ebog").asBoolean(), q.field("hjemkaldt").asBoolean(),
+                                                        lookup::isoDateOf(q.field("hjemdato")), today);
     if (row > 0) {
       if (column == 1) key = data;
       if (column == 2) key += "&" + data;
@@ -249,13 +248,11 @@ void ActionRecordLaerer(TWebModule1& m, bool&) {
   }
   const std::string initials = m.queryLine(0);
   data::Query q(m.session);
-  q.addSql(
-      "select hold2win.holdnr,hold2win.fag, hold2win.bognummer,bog2.titel from bog2,hold2win where Lærer=\"" +
-      data::quoteSql(initials) + "\" and bog2.bognummer=hold2win.bognummer order by holdnr");
+  q.addSql("select hold2win.holdnr,hold2win.fag, hold2win.bognummer,bog2.titel from bog2,hold2win where Lærer=\"" +
+           data::quoteSql(initials) + "\" and bog2.bognummer=hold2win.bognummer order by holdnr");
   q.open();
-  std::string page =
-      frame::headerBlock(m, 60, true, "Titler udleveret til hold af f&oslash;lgende l&aelig;rer ", "",
-                         "Initialer: " + frame::htmlEscape(initials), "");
+  std::string page = frame::headerBlock(m, 60, true, "Titler udleveret til hold af f&oslash;lgende l&aelig;rer ", "",
+                                        "Initialer: " + frame::htmlEscape(initials), "");
   page += "<BR><table border width=60% bgcolor=\"" + m.settings.farve +
           "\">\r<tr><td>   Hold    </td><td>   Fag   </td><td>   Bognummer   </td><td>   Titel                  "
           "</td></tr><tr>";
@@ -278,10 +275,9 @@ void WebModule1ActionRecordHoldOversigtAction(TWebModule1& m, bool&) {
   }
   const std::string holdnr = m.queryLine(0);
   data::Query q(m.session);
-  q.addSql(
-      "select hold2win.lærer,hold2win.fag, hold2win.bognummer,bog2.titel from bog2,hold2win where "
-      "hold2win.holdnr=\"" +
-      data::quoteSql(holdnr) + "\" and bog2.bognummer=hold2win.bognummer order by lærer");
+  q.addSql("select hold2win.lærer,hold2win.fag, hold2win.bognummer,bog2.titel from bog2,hold2win where "
+           "hold2win.holdnr=\"" +
+           data::quoteSql(holdnr) + "\" and bog2.bognummer=hold2win.bognummer order by lærer");
   q.open();
   std::string page =
       frame::headerBlock(m, 60, true, "Nedenst&aring;ende hold har f&aring;et udleveret f&oslash;lgende titler", "",
@@ -298,12 +294,12 @@ void WebModule1ActionRecordHoldOversigtAction(TWebModule1& m, bool&) {
   m.response.content = page;
 }
 
-const frame::PageRegistration kRegistration(
-    {{"QueryTableProducer4", &QueryTableProducer4}},
-    {{"WebModule1ActionSearchLaererAction", &WebModule1ActionSearchLaererAction},
-     {"WebModule1ActionHjemkaldAction", &WebModule1ActionHjemkaldAction},
-     {"ActionRecordLaerer", &ActionRecordLaerer},
-     {"WebModule1ActionRecordHoldOversigtAction", &WebModule1ActionRecordHoldOversigtAction}},
-    {});
+const frame::PageRegistration
+    kRegistration({{"QueryTableProducer4", &QueryTableProducer4}},
+                  {{"WebModule1ActionSearchLaererAction", &WebModule1ActionSearchLaererAction},
+                   {"WebModule1ActionHjemkaldAction", &WebModule1ActionHjemkaldAction},
+                   {"ActionRecordLaerer", &ActionRecordLaerer},
+                   {"WebModule1ActionRecordHoldOversigtAction", &WebModule1ActionRecordHoldOversigtAction}},
+                  {});
 
-}  // namespace
+} // namespace

@@ -8,9 +8,9 @@
 namespace lookup {
 
 struct RecallChoice {
-  std::string holdnr;     // the class
-  std::string bognummer;  // the book number as posted
-  std::string choice;     // the posted value ("0", "1", "2", or anything a browser sent)
+  std::string holdnr;    // the class
+  std::string bognummer; // the book number as posted
+  std::string choice;    // the posted value ("0", "1", "2", or anything a browser sent)
 };
 
 // Splits one posted line "{holdnr}&{bognummer}={choice}". The choice is the text after the
@@ -24,4 +24,4 @@ RecallChoice splitRecallField(std::string_view line);
 // a field (a ticked checkbox posts "on") names no status and changes nothing.
 std::optional<std::string> statusOfChoice(std::string_view choice, std::string_view fag);
 
-}  // namespace lookup
+} // namespace lookup
