@@ -42,8 +42,8 @@ std::string isoOfDanishDate(std::string_view s) {
   if (!isDigits(d) || !isDigits(m) || !isDigits(y) || d.size() > 2 || m.size() > 2 || y.size() != 4)
     return {};
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%.4s-%02d-%02d", std::string(y).c_str(), std::atoi(std::string(d).c_str()),
-                std::atoi(std::string(m).c_str()));
+  std::snprintf(buf, sizeof buf, "%.4s-%02d-%02d", std::string(y).c_str(), std::atoi(std::string(m).c_str()),
+                std::atoi(std::string(d).c_str()));
   std::string out = buf;
   if (rest.size() > y.size()) out += rest.substr(y.size());  // keep a time part
   return out;
@@ -414,7 +414,8 @@ std::string Query::sqlText() const {
 
 void Query::prepare() {
   if (prepared_) return;
-  TranslatedSql t = translateSql(sqlText());
+  // The catalog reads the depot's columns only when a join shares a bare column name.
+  TranslatedSql t = translateSql(sqlText(), Catalog(session_->connection()));
   translated_ = std::move(t.sql);
   // Keep values of parameters whose names survive a change of the text.
   std::vector<Value> values(t.params.size());

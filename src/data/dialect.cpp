@@ -437,13 +437,22 @@ std::string identifier(std::string_view name) {
 
 std::string tableIdentifier(std::string_view name) { return identifier(foldLetters(name, true)); }
 
+// A NUL byte cannot stand inside SQL text, so it is spliced in as char(0): the value
+// stays exactly the text it was.
 std::string stringLiteral(std::string_view value) {
   std::string out = "'";
+  bool spliced = false;
   for (char c : value) {
+    if (c == '\0') {
+      out += "'||char(0)||'";
+      spliced = true;
+      continue;
+    }
     if (c == '\'') out += '\'';
     out += c;
   }
-  return out + "'";
+  out += "'";
+  return spliced ? "(" + out + ")" : out;
 }
 
 bool digitsAt(std::string_view s, std::size_t pos, std::size_t count) {

@@ -1,0 +1,192 @@
+// The store as the pages use it, on a real depot file: composed statements with request
+// values, table cursors, field display texts, transactions.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "data/db.h"
+#include "data/quote.h"
+#include "data/schema.h"
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("store_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "depot.sqlite").c_str(), &db), SQLITE_OK);
+    data::createSchema(db);
+    const char* rows =
+        "INSERT INTO elev2 (elevnr, fornavn, efternavn, klasse) VALUES"
+        " (1, 'Ane', 'Berg', ',1a,'), (2, 'Bo', 'O''Hara', ',1y DA,'), (3, 'Cai', '100%', ',1y,'),"
+        " (4, 'Dea', 'a\"b', ',2b,'), (5, 'Eva', 'x;--', ',2b,');"
+        "INSERT INTO bog2 (bognummer, titel, forfatter, fag, antal, total, pris, ebog) VALUES"
+        " (520850, 'Kemi', NULL, 'Kemi', 2, 10, 125.5, 0), (7, 'Æble', 'Øst', 'Dansk', 0, 1, 100, 1);"
+        "INSERT INTO ud2 (elevnummer, bognummer, uddato) VALUES (1, 520850, '2026-04-30');";
+    ASSERT_EQ(sqlite3_exec(db, rows, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    session_.setDatabaseName(dir_.string());
+  }
+  void TearDown() override {
+    session_.close();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Surnames matched by a statement composed as the pages compose it.
+  std::string surnamesEqual(const std::string& requestValue) {
+    data::Query q(session_);
+    q.setSql("select efternavn from elev2 where efternavn = \"" + data::quoteSql(requestValue) + "\" order by elevnr");
+    return joined(q);
+  }
+  std::string surnamesLike(const std::string& requestValue) {
+    data::Query q(session_);
+    q.setSql("select efternavn from elev2 where efternavn like \"%" + data::quoteLike(requestValue) +
+             "%\" escape \"\\\" order by elevnr");
+    return joined(q);
+  }
+  static std::string joined(data::Query& q) {
+    q.open();
+    std::string out;
+    for (; !q.eof(); q.next()) out += q.field(size_t(0)).asString() + "|";
+    return out;
+  }
+
+  std::filesystem::path dir_;
+  data::Session session_;
+};
+
+TEST_F(StoreTest, RequestValuesAreMatchedAsTextOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Berg", "Berg|"},
+      {"O'Hara", "O'Hara|"},
+      {"a\"b", "a\"b|"},
+      {"x;--", "x;--|"},
+      {"\" or \"1\"=\"1", ""},
+      {"' or '1'='1", ""},
+      {"Berg\" or elevnr>0 --", ""},
+      {"\"; delete from elev2; --", ""},
+      {std::string("Berg\0x", 6), ""},
+      {"%", ""},
+  };
+  for (const auto& [value, want] : cases) EXPECT_EQ(surnamesEqual(value), want) << value;
+  data::Query count(session_);
+  count.setSql("select count(*) as n from elev2");
+  count.open();
+  EXPECT_EQ(count.field("n").asInteger(), 5);  // nothing was deleted
+}
+
+TEST_F(StoreTest, LikeValuesKeepWildcardsLiteral) {
+  EXPECT_EQ(surnamesLike("%"), "100%|");
+  EXPECT_EQ(surnamesLike("_"), "");
+  EXPECT_EQ(surnamesLike("er"), "Berg|");
+  EXPECT_EQ(surnamesLike("\"b"), "a\"b|");
+}
+
+TEST_F(StoreTest, FieldDisplayTexts) {
+  data::Query q(session_);
+  q.setSql("select b.bognummer, b.titel, b.forfatter, b.pris, b.ebog, u.uddato, \"B0\"+cast(b.bognummer as char(6)) as kode "
+           "from bog2 b left outer join ud2 u on u.bognummer = b.bognummer order by b.bognummer desc");
+  q.open();
+  ASSERT_EQ(q.recordCount(), 2u);
+  EXPECT_EQ(q.field("bognummer").asString(), "520850");
+  EXPECT_EQ(q.field("forfatter").asString(), "");
+  EXPECT_EQ(q.field("forfatter").asInteger(), 0);
+  EXPECT_EQ(q.field("pris").asString(), "125.5");
+  EXPECT_EQ(q.field("ebog").asString(), "False");
+  EXPECT_EQ(q.field("uddato").asString(), "30-04-2026");
+  EXPECT_EQ(q.field("kode").asString(), "B0520850");
+  EXPECT_EQ(q.field("KODE").asString(), "B0520850");  // field names ignore letter case
+  q.next();
+  EXPECT_EQ(q.field("ebog").asString(), "True");
+  EXPECT_EQ(q.field("uddato").asString(), "");
+  EXPECT_THROW(q.field("nope"), data::DbError);
+}
+
+TEST_F(StoreTest, TableCursorLocateEditAppendDelete) {
+  data::Table t(session_, "Bog2.DB");
+  t.open();
+  EXPECT_TRUE(t.locate("fag;titel", {"dansk", "æble"}, true));
+  EXPECT_EQ(t.field("bognummer").asInteger(), 7);
+  EXPECT_FALSE(t.locate("fag;titel", {"dansk", "æble"}, false));
+  ASSERT_TRUE(t.locate("bognummer", {"520850"}));
+  t.edit();
+  t.setField("antal", "3");
+  t.post();
+  t.append();
+  t.setField("bognummer", "9");
+  t.setField("titel", "Ny");
+  t.setField("ebog", "True");
+  t.post();
+  EXPECT_THROW(t.setField("antal", "x"), data::DbError);  // not in edit mode
+  t.edit();
+  EXPECT_THROW(t.setField("antal", "tre"), data::DbError);
+  t.cancel();
+
+  data::Query q(session_);
+  q.setSql("select bognummer, antal, ebog from bog2 order by bognummer");
+  q.open();
+  std::string rows;
+  for (; !q.eof(); q.next()) rows += q.field("bognummer").asString() + ":" + q.field("antal").asString() + ":" + q.field("ebog").asString() + " ";
+  EXPECT_EQ(rows, "7:0:True 9::True 520850:3:False ");
+
+  data::Table ud(session_, "ud2.db");
+  ud.open();
+  ud.appendRecord({data::Value::integer(2), data::Value::integer(7), {}, {}, data::Value::text("AB"), {},
+                   data::Value::text("01-05-2026")});
+  ASSERT_TRUE(ud.locate("elevnummer;bognummer", {"2", "7"}));
+  EXPECT_EQ(ud.field("uddato").asString(), "01-05-2026");
+  EXPECT_EQ(ud.field(4).asString(), "AB");
+  ud.deleteRecord();
+  EXPECT_FALSE(ud.locate("elevnummer", {"2"}));
+}
+
+TEST_F(StoreTest, TransactionRollsBackUnlessCommitted) {
+  {
+    data::Transaction tx(session_);
+    data::Query q(session_);
+    q.setSql("delete from ud2");
+    q.execSql();
+  }
+  data::Query q(session_);
+  q.setSql("select count(*) as n from ud2");
+  q.open();
+  EXPECT_EQ(q.field("n").asInteger(), 1);
+}
+
+TEST_F(StoreTest, ScratchCopyIsPrivateToTheConnection) {
+  data::Query src(session_);
+  src.setSql("select elevnr, efternavn from elev2 where klasse like \"%,2b,%\"");
+  src.open();
+  data::batchCopyToScratch(session_, src, "rave.db");
+  data::Query q(session_);
+  q.setSql("select count(*) as n from rave");
+  q.open();
+  EXPECT_EQ(q.field("n").asInteger(), 2);
+  data::Session other;
+  other.setDatabaseName(dir_.string());
+  data::Query o(other);
+  o.setSql("select count(*) as n from rave");
+  o.open();
+  EXPECT_EQ(o.field("n").asInteger(), 0);  // the shared table stays empty
+}
+
+TEST(ValueForColumnTest, ConvertsTextByColumnKind) {
+  using data::FieldKind;
+  EXPECT_EQ(data::valueForColumn(FieldKind::Date, "01-05-2026").s, "2026-05-01");
+  EXPECT_EQ(data::valueForColumn(FieldKind::Date, "2026-05-01").s, "2026-05-01");
+  EXPECT_EQ(data::valueForColumn(FieldKind::Boolean, "True").i, 1);
+  EXPECT_EQ(data::valueForColumn(FieldKind::Integer, "42").i, 42);
+  EXPECT_EQ(data::valueForColumn(FieldKind::Float, "12,5").d, 12.5);
+  EXPECT_TRUE(data::valueForColumn(FieldKind::Text, "").isNull());
+  EXPECT_THROW(data::valueForColumn(FieldKind::Integer, "4x"), data::DbError);
+  EXPECT_THROW(data::valueForColumn(FieldKind::Date, "31-xx-2026"), data::DbError);
+}
+
+}  // namespace
