@@ -42,11 +42,16 @@ bool makeDir(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The whole file; ok is false when it is not a readable regular file.
 std::string readFile(const std::string& path, bool& ok) {
+  struct stat st;
+  ok = false;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   std::ifstream in(path, std::ios::binary);
-  ok = bool(in);
+  if (!in) return {};
   std::ostringstream ss;
   ss << in.rdbuf();
+  ok = !in.bad();
   return ss.str();
 }
 

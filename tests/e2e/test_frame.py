@@ -58,6 +58,13 @@ def main():
         check(b"Status: 500" in out and b"Kan ikke \xe5bne databasen /nonexistent/depot" in out,
               "a missing depot gives the clean error page")
 
+        # An ini that cannot be read names no depot at all: every table access fails cleanly.
+        os.remove(os.path.join(site, "web_muno.ini"))
+        os.makedirs(os.path.join(site, "web_muno.ini"))
+        out = run(args.cgi, site, depot, "/mobil", "barcode=1")
+        check(b"Status: 500" in out and b"Databasen &#39;pis og lort&#39; findes ikke" in out,
+              f"an unreadable ini gives the clean error page, got {out[:300]!r}")
+
     if failures:
         print("FAILED:\n  " + "\n  ".join(failures))
         sys.exit(1)
