@@ -372,6 +372,15 @@ std::string lighttpdConfig(const Site& site, int port) {
   c += "$HTTP[\"url\"] =~ \"\\.ini$\" { url.access-deny = ( \"\" ) }\n";
   c += "url.redirect = ( \"^/$\" => \"" + std::string(kScriptPath) + "\" )\n";
   c += "url.redirect-code = 302\n";
+  c += "# The pages are Windows-1252 and the program names no charset; browsers that guess take a\n"
+       "# short page with one \"\xC3\xA6\" for Baltic. Every answer but the student pictures is "
+       "HTML.\n";
+  c += "$HTTP[\"url\"] =~ \"^/cgi-bin/web_muno\\.cgi\" {\n"
+       "  $HTTP[\"url\"] !~ \"(?i)^/cgi-bin/web_muno\\.cgi/image\" {\n"
+       "    setenv.set-response-header = ( \"Content-Type\" => \"text/html; charset=windows-1252\" "
+       ")\n"
+       "  }\n"
+       "}\n";
   c += "# lighttpd gives the program an empty environment: the alias winmuno is the depot.\n";
   c += "setenv.add-environment = ( \"WINMUNO_PATH\" => " + quotedPath(site.depotDir) + " )\n";
   c += "# The pages are Windows-1252: their GET forms send bytes such as %F8 that are not UTF-8.\n";
