@@ -1,0 +1,363 @@
+#!/usr/bin/env node
+// Browser tests of the demo site: the site is laid out by `webmuno serve --config-only`,
+// served by lighttpd on a free loopback port and driven in Debian's chromium through
+// playwright-core. They test what only a browser does with the pages: the forms that
+// re-post themselves from a drop-down, the confirmations and help alerts, the hand-over
+// pages of Ludus and Lectio that submit themselves after their delay, and the Windows-1252
+// pages showing their Danish letters.
+//
+//   node tests/browser/run.js --tool build/webmuno --cgi build/web_muno.cgi [--keep]
+//
+// Screenshots of the start page and of the order page with an order are written to
+// tests/browser/artifacts/.
+'use strict';
+const { execFileSync, spawn } = require('child_process');
+const fs = require('fs');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+
+let chromium;
+try {
+  ({ chromium } = require('playwright-core'));
+} catch (e) {
+  console.error('playwright-core is not installed: run scripts/setup.sh (npm ci in tests/browser)');
+  process.exit(1);
+}
+
+const SCRIPT = '/cgi-bin/web_muno.cgi';
+const ARTIFACTS = path.join(__dirname, 'artifacts');
+const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+function parseArgs() {
+  const args = { keep: false };
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--tool') args.tool = argv[++i];
+    else if (argv[i] === '--cgi') args.cgi = argv[++i];
+    else if (argv[i] === '--keep') args.keep = true;
+    else throw new Error('unknown argument ' + argv[i]);
+  }
+  if (!args.tool || !args.cgi) throw new Error('usage: run.js --tool WEBMUNO --cgi WEB_MUNO_CGI [--keep]');
+  return args;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => { const { port } = srv.address(); srv.close(() => resolve(port)); });
+  });
+}
+
+async function waitForPort(port, server) {
+  for (let i = 0; i < 200; i++) {
+    if (server.exitCode !== null) return false;
+    const ok = await new Promise((resolve) => {
+      const sock = net.connect(port, '127.0.0.1', () => { sock.end(); resolve(true); });
+      sock.on('error', () => resolve(false));
+    });
+    if (ok) return true;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return false;
+}
+
+// Rows of a query on the depot, through the sqlite3 shell's JSON mode.
+function query(depot, sql) {
+  const out = execFileSync('sqlite3', ['-json', path.join(depot, 'depot.sqlite'), sql], { encoding: 'utf8' });
+  return out.trim() ? JSON.parse(out) : [];
+}
+
+// What the tests need from the demo depot: a teacher with a Danish letter in the initials
+// who has a team, the Ludus signature and the school-system code.
+function depotFacts(depot) {
+  const teachers = query(depot,
+    'select l.laerer as laerer, l.kode as kode, min(h.hold) as hold from lptabel l ' +
+    'join holdlaer h on upper(h.laerer) = upper(l.laerer) join holdfuld f on f.hold = h.hold ' +
+    'where l.kode is not null group by l.laerer order by l.laerer');
+  if (teachers.length === 0) throw new Error('the demo depot has no teacher with a team');
+  const teacher = teachers.find((t) => /[^\x00-\x7f]/.test(t.laerer)) || teachers[0];
+  const [param] = query(depot, 'select lectiokode from webparam limit 1');
+  const [ftp] = query(depot, 'select LMS_sign as sign from ftp limit 1');
+  // A word of a title that more than one title of the depot shares.
+  const words = {};
+  for (const { titel } of query(depot, 'select titel from bog2 where titel is not null')) {
+    for (const w of titel.split(/\s+/)) if (w.length >= 5 && /^[a-zA-Z]+$/.test(w)) words[w] = (words[w] || 0) + 1;
+  }
+  const word = Object.keys(words).sort((a, b) => words[b] - words[a] || a.localeCompare(b))[0];
+  return { teacher, lectiokode: param.lectiokode || 'xlwmpvkcee', sign: ftp ? ftp.sign || '' : '', word };
+}
+
+// A Lectio link's first piece: the code's characters, each one raised by one, stand at
+// every seventh place.
+function lectioCoded(code) {
+  let s = '';
+  for (const c of code) s += 'qwerty' + String.fromCharCode(c.charCodeAt(0) + 1);
+  return s;
+}
+
+// Percent-encoding of a Windows-1252 page's GET form (the initials "LSØ" are "LS%D8").
+function cp1252Escape(text) {
+  const table = { 'æ': 0xe6, 'ø': 0xf8, 'å': 0xe5, 'Æ': 0xc6, 'Ø': 0xd8, 'Å': 0xc5, 'é': 0xe9 };
+  let out = '';
+  for (const c of text) {
+    if (/[A-Za-z0-9._~-]/.test(c)) out += c;
+    else out += '%' + (table[c] !== undefined ? table[c] : c.charCodeAt(0)).toString(16).toUpperCase().padStart(2, '0');
+  }
+  return out;
+}
+
+class Checks {
+  constructor() { this.failures = []; this.current = ''; }
+  ok(condition, what) {
+    if (!condition) { this.failures.push(this.current + ': ' + what); console.log('  FAIL: ' + what); }
+    return condition;
+  }
+}
+
+// Watches one page: every HTML answer is text/html in windows-1252 (the program names no
+// charset; the server adds it, as the README's configurations do, because browsers guess
+// wrong on short pages); every picture and other resource loads; no script fails.
+function watchPage(page, checks) {
+  page.on('response', (resp) => {
+    const type = resp.request().resourceType();
+    if (type === 'document' && resp.status() === 200) {
+      checks.ok(resp.headers()['content-type'] === 'text/html; charset=windows-1252',
+        resp.url() + ' is sent as ' + resp.headers()['content-type']);
+    } else if (resp.status() >= 400) {
+      checks.ok(false, 'the resource ' + resp.url() + ' answered ' + resp.status());
+    }
+  });
+  page.on('requestfailed', (req) => checks.ok(false, 'the request for ' + req.url() + ' failed'));
+  page.on('pageerror', (err) => checks.ok(false, 'script error on the page: ' + err.message));
+  // Every alert and confirm is recorded and answered: accepted, or declined while
+  // `dialogs.decline` is set.
+  const dialogs = { seen: [], decline: false };
+  page.on('dialog', (d) => {
+    dialogs.seen.push(d.message());
+    (dialogs.decline ? d.dismiss() : d.accept()).catch(() => {});
+  });
+  return dialogs;
+}
+
+// The Danish letters of the page render: the page is read as windows-1252, has no
+// replacement characters, and shows the given texts.
+async function checkDanish(page, checks, texts) {
+  const charset = await page.evaluate(() => document.characterSet);
+  checks.ok(charset.toLowerCase() === 'windows-1252', 'the page is read as ' + charset);
+  const body = await page.evaluate(() => document.documentElement.innerText + document.documentElement.outerHTML);
+  checks.ok(!body.includes('\ufffd'), 'the page shows replacement characters');
+  for (const t of texts) checks.ok(body.includes(t), 'the page lacks the text "' + t + '"');
+}
+
+// Does `action` make the page post its form to a URL ending in `pathEnd`? Resolves with
+// the response when the posted page has loaded; fails the case when nothing is posted.
+async function expectPost(page, pathEnd, action, what, checks) {
+  const posted = page.waitForResponse((r) => r.request().method() === 'POST' &&
+    r.request().resourceType() === 'document' && new URL(r.url()).pathname.endsWith(pathEnd), { timeout: 8000 });
+  const loaded = page.waitForEvent('load', { timeout: 8000 });
+  posted.catch(() => {});
+  loaded.catch(() => {});
+  try {
+    const [resp] = await Promise.all([posted, loaded, action()]);
+    return resp;
+  } catch (e) {
+    checks.ok(false, what + ' did not post the form to ' + pathEnd);
+    throw e;
+  }
+}
+
+async function selectedFormValue(page, selector) {
+  return page.$eval(selector, (el) => el.value);
+}
+
+// ---------------------------------------------------------------- the cases
+
+async function startPage(page, site, checks) {
+  await page.goto(site.base + '/');
+  checks.ok(new URL(page.url()).pathname === SCRIPT, '/ does not lead to ' + SCRIPT);
+  await checkDanish(page, checks, ['WebMUNO', 'aktive funktioner']);
+  const pictures = await page.$$eval('img', (imgs) => imgs.map((i) => ({ src: i.src, w: i.naturalWidth })));
+  checks.ok(pictures.length >= 2, 'the start page shows ' + pictures.length + ' pictures');
+  for (const p of pictures) checks.ok(p.w > 0, 'the picture ' + p.src + ' is not shown');
+  await page.screenshot({ path: path.join(ARTIFACTS, 'start.png'), fullPage: true });
+  // The order button leads to the order page.
+  await Promise.all([page.waitForURL('**/bestilling'), page.click('a[href$="/bestilling"]')]);
+  await checkDanish(page, checks, ['Bestilling af bog til et hold', 'Lærer-initialer:', 'Ny titelsøgning']);
+}
+
+async function ludusHandOver(page, site, checks) {
+  const { teacher } = site.facts;
+  const cases = [
+    { page: 'bestilling', lands: '/ludus_bestilling' },
+    { page: 'Hovedmenu', lands: '/startludus' },
+  ];
+  for (const c of cases) {
+    const link = site.base + SCRIPT + '/ludus?' + site.facts.sign + 'X&' + c.page + '&' + cp1252Escape(teacher.laerer);
+    const started = Date.now();
+    await page.goto(link);
+    await expectPost(page, c.lands, async () => {}, 'the Ludus hand-over page for ' + c.page, checks);
+    const waited = Date.now() - started;
+    checks.ok(waited >= 1300, 'the Ludus page posted after ' + waited + ' ms, before its 1500 ms delay');
+    if (c.lands === '/ludus_bestilling') {
+      await checkDanish(page, checks, ['Bestilling af bog til et hold', 'Lærer-initialer:']);
+      checks.ok(await selectedFormValue(page, 'input[name=password]') === teacher.kode,
+        'the order page reached from Ludus does not hold the teacher\'s password');
+    } else {
+      const forms = await page.$$eval('form input[name=password]', (els) => els.map((e) => e.value));
+      checks.ok(forms.length > 0 && forms.every((v) => v === teacher.kode),
+        'the Ludus start page\'s buttons do not carry the teacher\'s password');
+    }
+  }
+}
+
+async function lectioHandOver(page, site, checks) {
+  const { teacher, lectiokode } = site.facts;
+  const cases = [
+    { code: lectiokode, lands: '/startlectio' },
+    { code: 'forkert', lands: '/startlectio_elev' },
+  ];
+  for (const c of cases) {
+    await page.goto(site.base + SCRIPT + '/lectio?' + lectioCoded(c.code) + '&x&' + cp1252Escape(teacher.laerer));
+    const resp = await expectPost(page, c.lands, async () => {}, 'the Lectio hand-over page', checks);
+    checks.ok(new URL(resp.url()).pathname === SCRIPT + c.lands, 'Lectio landed on ' + resp.url());
+    await checkDanish(page, checks, ['aktive funktioner']);
+    const masters = await page.$$eval('input[name=masterpassword]', (els) => els.map((e) => e.value));
+    checks.ok(masters.length > 0 && masters.every((v) => v === c.code),
+      'the start page after Lectio does not carry the code ' + c.code);
+  }
+}
+
+async function orderPage(page, site, checks, dialogs) {
+  const { teacher, word } = site.facts;
+  await page.goto(site.base + SCRIPT + '/bestilling');
+  await checkDanish(page, checks, ['Bestilling af bog til et hold', 'Lærer-initialer:', 'Ny titelsøgning']);
+
+  // Choosing a teacher re-posts the form; the page comes back with the teacher's teams.
+  await expectPost(page, '/bestilling', () => page.selectOption('select[name=Laerer]', { label: teacher.laerer.toUpperCase() }),
+    'choosing a teacher', checks);
+  checks.ok(await selectedFormValue(page, 'select[name=Laerer]') === teacher.laerer.toUpperCase(),
+    'the re-posted page does not keep the teacher ' + teacher.laerer);
+  const teams = await page.$$eval('select[name=Hold] option', (os) => os.map((o) => o.textContent));
+  checks.ok(teams.includes(teacher.hold), 'the teacher\'s team ' + teacher.hold + ' is not offered');
+
+  // The password, then the team: the re-posted page accepts the teacher.
+  await page.fill('input[name=password]', teacher.kode);
+  await expectPost(page, '/bestilling', () => page.selectOption('select[name=Hold]', { label: teacher.hold }),
+    'choosing a team', checks);
+  checks.ok((await page.textContent('body')).includes('(Antal='), 'the team\'s size is not shown');
+
+  // A title search fills the Match list.
+  await page.fill('input[name=titel]', word);
+  await expectPost(page, '/bestilling', () => page.press('input[name=titel]', 'Enter'), 'the title search', checks);
+  const options = await page.$$eval('select[name=valgt] option', (os) => os.map((o) => o.textContent));
+  const candidates = options.filter((o) => /^\d+ : \(/.test(o));
+  checks.ok(candidates.length > 0, 'the search for "' + word + '" fills no title into Match: ' + options.join(' | '));
+  if (candidates.length === 0) return;
+
+  // Choosing a title re-posts and shows "Bognummer=..." in the title box.
+  const chosen = candidates[0];
+  const bognummer = chosen.split(' ')[0];
+  await expectPost(page, '/bestilling', () => page.selectOption('select[name=valgt]', { label: chosen }),
+    'choosing a title', checks);
+  checks.ok(await selectedFormValue(page, 'input[name=titel]') === 'Bognummer=' + bognummer,
+    'the title box shows "' + await selectedFormValue(page, 'input[name=titel]') + '", not Bognummer=' + bognummer);
+
+  // "Bestil nu" asks first; declined, nothing is posted.
+  await page.fill('input[name=Kommentar]', 'Bestilt fra browsertesten, æøå');
+  const question = 'Bestilling gennemført. Se resultat på oversigt.';
+  let posted = false;
+  const onRequest = (r) => { if (r.method() === 'POST') posted = true; };
+  page.on('request', onRequest);
+  dialogs.seen = [];
+  dialogs.decline = true;
+  await page.click('[name=opret]');
+  await page.waitForTimeout(700);
+  page.off('request', onRequest);
+  dialogs.decline = false;
+  checks.ok(dialogs.seen[0] === question, '"Bestil nu" asked ' + JSON.stringify(dialogs.seen));
+  checks.ok(!posted, 'declining the confirmation still posted the order');
+  if (posted) return;
+
+  // Accepted, the order is posted and shows in the overview.
+  dialogs.seen = [];
+  await expectPost(page, '/bestilling', () => page.click('[name=opret]'), 'an accepted "Bestil nu"', checks);
+  checks.ok(dialogs.seen[0] === question, '"Bestil nu" did not ask for confirmation: ' + JSON.stringify(dialogs.seen));
+  await checkDanish(page, checks, ['Oversigt over de bestillinger, du har lavet']);
+  // The overview's cells carry the order's comment as their tooltip.
+  const cells = await page.$$eval('td[title]', (tds) => tds.map((td) => [td.title, td.textContent.trim()]));
+  checks.ok(cells.some(([title, text]) => title === 'Bestilt fra browsertesten, æøå' && text === bognummer),
+    'the overview does not list the order of book ' + bognummer + ' with its comment');
+  const stored = query(site.depot, 'select count(*) as n from webbestil where bognummer = ' + Number(bognummer) +
+    " and kommentar = 'Bestilt fra browsertesten, æøå'");
+  checks.ok(stored[0].n === 1, 'the order is stored ' + stored[0].n + ' times');
+  await page.screenshot({ path: path.join(ARTIFACTS, 'order.png'), fullPage: true });
+}
+
+async function helpText(page, site, checks, dialogs) {
+  await page.goto(site.base + SCRIPT + '/bestilling');
+  dialogs.seen = [];
+  await page.click('button:has-text("Vejledning")');
+  for (let i = 0; i < 40 && dialogs.seen.length === 0; i++) await page.waitForTimeout(50);
+  const message = dialogs.seen.length ? dialogs.seen[0] : null;
+  checks.ok(message !== null && message.startsWith('Bestillingssystemet benyttes til at bestille bøger'),
+    'the Vejledning button shows ' + JSON.stringify(message));
+  checks.ok(message !== null && message.endsWith('MUNO Informatik; WebMUNO 6.1 (build 004)'),
+    'the help text does not end with the program\'s caption');
+}
+
+const CASES = [
+  ['start page and its pictures', startPage],
+  ['Ludus hand-over', ludusHandOver],
+  ['Lectio hand-over', lectioHandOver],
+  ['order page: teacher, team, title search, order', orderPage],
+  ['order page: help text', helpText],
+];
+
+// ---------------------------------------------------------------- running
+
+async function main() {
+  const args = parseArgs();
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'webmuno-browser-'));
+  const depot = path.join(tmp, 'demo');
+  const port = await freePort();
+  const config = execFileSync(args.tool, ['serve', '--config-only', '--port', String(port), '--cgi', args.cgi, depot],
+    { encoding: 'utf8' }).trim().split('\n').pop();
+  const server = spawn('/usr/sbin/lighttpd', ['-D', '-f', config], { stdio: 'inherit' });
+  const checks = new Checks();
+  let browser;
+  try {
+    if (!await waitForPort(port, server)) throw new Error('lighttpd did not start; see ' + path.join(depot, 'site/log'));
+    const site = { base: 'http://127.0.0.1:' + port, depot, facts: depotFacts(depot) };
+    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+    for (const [name, run] of CASES) {
+      checks.current = name;
+      console.log(name);
+      const context = await browser.newContext({ viewport: { width: 1200, height: 900 } });
+      const page = await context.newPage();
+      page.setDefaultTimeout(10000);
+      const dialogs = watchPage(page, checks);
+      try {
+        await run(page, site, checks, dialogs);
+      } catch (e) {
+        checks.ok(false, 'stopped: ' + e.message.split('\n')[0]);
+      }
+      await context.close();
+    }
+  } finally {
+    if (browser) await browser.close();
+    server.kill('SIGTERM');
+    await new Promise((r) => (server.exitCode !== null ? r() : server.on('exit', r)));
+  }
+  if (checks.failures.length) {
+    console.log('\n' + checks.failures.length + ' failure(s); the site is kept in ' + tmp);
+    process.exit(1);
+  }
+  if (!args.keep) fs.rmSync(tmp, { recursive: true, force: true });
+  console.log('browser: all cases passed; screenshots in ' + ARTIFACTS);
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });
