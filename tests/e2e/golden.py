@@ -116,7 +116,8 @@ def run_case(args, group, case, tmp):
             env.pop(k, None)
         else:
             env[k] = v
-    cmd = ["faketime", fake, args.cgi]
+    # A frozen clock: a case that runs slowly on a busy machine still writes the same times.
+    cmd = ["faketime", "-f", fake, args.cgi]
     p = subprocess.run(cmd, input=body, env=env, cwd=site, capture_output=True, timeout=30)
     out = p.stdout.replace(tmp.encode(), b"@TMP@")
     results = [(case + ".out", out)]
