@@ -6,7 +6,8 @@
 #
 #   bash bench/run.sh            (after scripts/build.sh; BUILD_DIR picks another build)
 #
-# Prints the median of both and their ratio per request; hyperfine's JSON is kept in
+# Prints the median wall time of both and their ratio per request, and the mean CPU time
+# (user + system) of both, which a busy machine disturbs less; hyperfine's JSON is kept in
 # build/bench/*.json. Not part of the tests.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,12 +56,17 @@ bench() {
     exit 1
   fi
   hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/$name.json" \
-    -n web_muno.cgi "$(printf '%q ' "${cgi[@]}")" -n floor "$(printf '%q ' "${floor[@]}")" >/dev/null
+    -n web_muno.cgi "$(printf '%q ' "${cgi[@]}")" -n floor "$(printf '%q ' "${floor[@]}")" \
+    >/dev/null 2>"$work/$name.log" || { cat "$work/$name.log" >&2; exit 1; }
   python3 - "$work/$name.json" "$name" <<'EOF'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-cgi, floor = results["web_muno.cgi"]["median"] * 1000, results["floor"]["median"] * 1000
-print("%-34s web_muno.cgi %7.2f ms   floor %5.2f ms   ratio %5.2f" % (sys.argv[2], cgi, floor, cgi / floor))
+cgi, floor = results["web_muno.cgi"], results["floor"]
+ms = lambda r: r["median"] * 1000
+cpu = lambda r: (r["user"] + r["system"]) * 1000  # mean CPU time: steadier on a busy machine
+print("%-18s median web_muno.cgi %7.2f ms  floor %5.2f ms  ratio %5.1f   "
+      "cpu %6.2f ms / %4.2f ms  ratio %5.1f"
+      % (sys.argv[2], ms(cgi), ms(floor), ms(cgi) / ms(floor), cpu(cgi), cpu(floor), cpu(cgi) / cpu(floor)))
 EOF
 }
 
