@@ -1,0 +1,1 @@
+UPDATE webparam SET vis_ikke_menu = 0;
