@@ -308,12 +308,56 @@ async function helpText(page, site, checks, dialogs) {
     'the help text does not end with the program\'s caption');
 }
 
+// The reservation page: a reservation is created for the teacher's team, and a double
+// click on a day of the calendar posts that day as its hand-out date; a click on a day
+// shows the day's teams in the box under the calendar.
+async function reservationPage(page, site, checks) {
+  const { teacher, word } = site.facts;
+  await page.goto(site.base + SCRIPT + '/reserver');
+  await checkDanish(page, checks, ['Reservationer', 'Lærer-initialer:', 'Ny titelsøgning']);
+  await expectPost(page, '/reserver', () => page.selectOption('select[name=Laerer]', { label: teacher.laerer.toUpperCase() }),
+    'choosing a teacher', checks);
+  await page.fill('input[name=password]', teacher.kode);
+  await page.selectOption('select[name=Hold]', { label: teacher.hold });
+  await page.fill('input[name=titel]', word);
+  await expectPost(page, '/reserver', () => page.press('input[name=titel]', 'Enter'), 'the title search', checks);
+  const options = await page.$$eval('select[name=valgt] option', (os) => os.map((o) => o.textContent));
+  const candidates = options.filter((o) => /^\d+ : /.test(o));
+  checks.ok(candidates.length > 0, 'the search for "' + word + '" fills no title into Match: ' + options.join(' | '));
+  if (candidates.length === 0) return;
+  const bognummer = Number(candidates[0].split(' ')[0]);
+  await expectPost(page, '/reserver', () => page.selectOption('select[name=valgt]', { label: candidates[0] }),
+    'choosing a title', checks);
+  checks.ok(await selectedFormValue(page, 'input[name=titel]') === 'Bognummer=' + bognummer,
+    'the title box does not show Bognummer=' + bognummer);
+
+  await expectPost(page, '/reserver', () => page.click('[name=opret]'), '"Opret ny reservation"', checks);
+  const laerer = teacher.laerer.toUpperCase().replace(/'/g, "''");
+  const [created] = query(site.depot, 'select max(resnr) as resnr from reservation where bognummer = ' + bognummer +
+    " and laerer = '" + laerer + "'");
+  checks.ok(created && created.resnr !== null, 'no reservation of book ' + bognummer + ' was stored');
+  if (!created || created.resnr === null) return;
+  const checked = await page.$eval('input[name=resnr]:checked', (el) => el.value);
+  checks.ok(Number(checked) === created.resnr, 'the new reservation ' + created.resnr + ' is not the selected one');
+
+  // The first day that can still be chosen (past days carry no handler).
+  const day = await page.$eval('[ondblclick]', (el) => el.id);
+  await expectPost(page, '/reserver', () => page.dblclick('[id="' + day + '"]'), 'a double click on ' + day, checks);
+  const [stored] = query(site.depot, 'select uddato from reservation where resnr = ' + created.resnr);
+  checks.ok(stored.uddato === day, 'the double click on ' + day + ' stored the hand-out date ' + stored.uddato);
+  await page.click('[id="' + day + '"]');
+  const teams = await selectedFormValue(page, 'textarea[name=holdoversigt]');
+  checks.ok(teams.split(',').includes(teacher.hold), 'a click on ' + day + ' shows the teams "' + teams + '"');
+  await page.screenshot({ path: path.join(ARTIFACTS, 'reservation.png'), fullPage: true });
+}
+
 const CASES = [
   ['start page and its pictures', startPage],
   ['Ludus hand-over', ludusHandOver],
   ['Lectio hand-over', lectioHandOver],
   ['order page: teacher, team, title search, order', orderPage],
   ['order page: help text', helpText],
+  ['reservation page: new reservation, a day chosen in the calendar', reservationPage],
 ];
 
 // ---------------------------------------------------------------- running

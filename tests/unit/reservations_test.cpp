@@ -67,12 +67,12 @@ TEST(ReservationDates, DayNumbersRoundTripAcrossBoundaries) {
     long long days;
   };
   const Case cases[] = {
-      {{2026, 8, 1}, {2027, 7, 31}, 364},   // a school year without a leap day ...
-      {{2027, 8, 1}, {2028, 7, 31}, 365},   // ... and one with
-      {{2026, 8, 1}, {2027, 8, 1}, 365},    // the last day of the day tables
+      {{2026, 8, 1}, {2027, 7, 31}, 364},  // a school year without a leap day ...
+      {{2027, 8, 1}, {2028, 7, 31}, 365},  // ... and one with
+      {{2026, 8, 1}, {2027, 8, 1}, 365},   // the last day of the day tables
       {{1970, 1, 1}, {1970, 1, 1}, 0},
-      {{1999, 12, 31}, {2000, 3, 1}, 61},   // 2000 is a leap year
-      {{2100, 2, 28}, {2100, 3, 1}, 1},     // 2100 is not
+      {{1999, 12, 31}, {2000, 3, 1}, 61},  // 2000 is a leap year
+      {{2100, 2, 28}, {2100, 3, 1}, 1},    // 2100 is not
       {{1899, 12, 30}, {1970, 1, 1}, 25569},
   };
   for (const Case& c : cases) {

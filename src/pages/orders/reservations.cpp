@@ -138,8 +138,8 @@ constexpr int kLastDay = 365;
 
 // What the tags of one page pass on to later tags.
 struct ResPageState {
-  orders::TitleChoice title;   // set by `titel`
-  std::string overviewMessage; // shown next to the delete button
+  orders::TitleChoice title;    // set by `titel`
+  std::string overviewMessage;  // shown next to the delete button
   // The selected reservation (the checked radio of the list): its copies and its period
   // as days of the school year. No selection: need 0 and an empty period.
   long long need = 0;
@@ -356,23 +356,25 @@ std::string reservationList(TWebModule1& m) {
     out += "</tr>";
   }
 
-  out += "</table><br>"
-         "<input type=\"Submit\" name=\"Delete\"  onclick=\"return confirmSubmit('Er du sikker på, at du vil slette "
-         "den valgte reservation?')\" Value=\"Slet valgte post\">"
-         "<B>&nbsp&nbsp" +
-         st.overviewMessage +
-         "&nbsp&nbsp&nbsp</B>"
-         "<input type=\"Submit\" name=\"retdato\"  Value=\"Opdater oversigt\"><BR><BR>"
-         "<input checked name=\"udhjem\" type=radio value=\"ud\">Vælg/Ret udleveringsdato"
-         "<input         name=\"udhjem\" type=radio value=\"hjem\">Vælg/Ret hjemkaldelsesdato";
+  out +=
+      "</table><br>"
+      "<input type=\"Submit\" name=\"Delete\"  onclick=\"return confirmSubmit('Er du sikker på, at du vil slette "
+      "den valgte reservation?')\" Value=\"Slet valgte post\">"
+      "<B>&nbsp&nbsp" +
+      st.overviewMessage +
+      "&nbsp&nbsp&nbsp</B>"
+      "<input type=\"Submit\" name=\"retdato\"  Value=\"Opdater oversigt\"><BR><BR>"
+      "<input checked name=\"udhjem\" type=radio value=\"ud\">Vælg/Ret udleveringsdato"
+      "<input         name=\"udhjem\" type=radio value=\"hjem\">Vælg/Ret hjemkaldelsesdato";
   out += m.contentValue("aktiv_vaek") == "on"
              ? "<Input type=\"checkbox\"   checked name=\"aktiv_vaek\"  onclick=\"affyr()\">Medregn valgte "
                "reservations antal"
              : "<Input type=\"checkbox\"   name=\"aktiv_vaek\" onclick=\"affyr()\" >Medregn valgte reservations "
                "antal";
   // The id lets the calendar's double click (saetdato) put the chosen day into the field.
-  out += "<Table border=1><tr><td><b>Dobbeltklik på datoen i kalenderen for at vælge dato   </b></td></tr></Table>"
-         "<Input type=\"hidden\"   name=\"uddato\"  id=\"uddato\">    <br>";
+  out +=
+      "<Table border=1><tr><td><b>Dobbeltklik på datoen i kalenderen for at vælge dato   </b></td></tr></Table>"
+      "<Input type=\"hidden\"   name=\"uddato\"  id=\"uddato\">    <br>";
   return out;
 }
 
@@ -415,7 +417,8 @@ void fillDayTables(TWebModule1& m, CalendarDate start, long long todayDay) {
   }
 
   data::Query reserved(m.session);
-  reserved.setSql("select * from reservation where bognummer= " + book + " and not redigeret=\"SL\" order by uddato,hjemdato");
+  reserved.setSql("select * from reservation where bognummer= " + book +
+                  " and not redigeret=\"SL\" order by uddato,hjemdato");
   reserved.open();
   for (; !reserved.eof(); reserved.next()) {
     std::optional<long long> from = schoolDay(reserved.field("Uddato").asString(), start);
@@ -483,11 +486,13 @@ std::string tagGrid1(TWebModule1& m) {
   }
   out += "</table><td><table><tr><td></td><td colspan=2>Total: " + std::to_string(m.wf.stockTotal) + "</td></tr>";
   out += frame::stockLegend();
-  out += "<tr><td height=10></td></tr><tr><td width=10></td><td height=10 width=10><b>Fed</b></td>"
-         "<td>Valgte reservation</td></tr></table></table>";
+  out +=
+      "<tr><td height=10></td></tr><tr><td width=10></td><td height=10 width=10><b>Fed</b></td>"
+      "<td>Valgte reservation</td></tr></table></table>";
   // The id lets a click on a day show the day's classes in the box.
-  out += "<textarea name=\"holdoversigt\" id=\"holdoversigt\" rows=2 cols=80></textarea>"
-         "<input type=\"Submit\" name=\"godkend\"  Value=\"Godkend/Kvittering\"><br>";
+  out +=
+      "<textarea name=\"holdoversigt\" id=\"holdoversigt\" rows=2 cols=80></textarea>"
+      "<input type=\"Submit\" name=\"godkend\"  Value=\"Godkend/Kvittering\"><br>";
   return out;
 }
 
