@@ -1,0 +1,247 @@
+// The hand-over of web work to the depot's desktop system, behind the depot password
+// (webparam.websmtpuser):
+//  /laesbestil  every waiting web order and recall with the students of its sub-group,
+//               and every individual loan, as one text of "key=value" items;
+//  /sletbestil  removes one handled order (book number and class) with its sub-group;
+//  /sletenkelt  removes one handled individual loan (student and book).
+// The desktop system removes only what it has fetched. So that an order placed or changed
+// between its fetch and its removal is never lost, each fetch notes which rows it handed
+// over (table webbestil_hentet), and /sletbestil removes only such a row, unchanged.
+#include "pages/orders/depot_transfer.h"
+
+#include <sqlite3.h>
+
+#include <set>
+
+#include "data/db.h"
+#include "frame/html.h"
+#include "frame/registry.h"
+#include "pages/orders/confirmation.h"
+
+namespace orders {
+
+std::string exportValue(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\r' || c == '\n') {
+      out += ' ';
+    } else if (c == '<' && i + 3 < value.size() && (value[i + 1] == 'b' || value[i + 1] == 'B') &&
+               (value[i + 2] == 'r' || value[i + 2] == 'R') && value[i + 3] == '>') {
+      out += "&lt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string exportItem(std::string_view key, std::string_view value) {
+  return "\"" + std::string(key) + "=" + exportValue(value) + "\"<BR>";
+}
+
+bool depotPasswordMatches(std::string_view posted, std::string_view stored) {
+  return !stored.empty() && data::upperDanish(posted) == data::upperDanish(stored);
+}
+
+}  // namespace orders
+
+namespace {
+
+using frame::TWebModule1;
+
+// Marker table of the rows handed over by the latest fetch.
+const char* const kFetchedTable = "webbestil_hentet";
+
+std::string refusal(TWebModule1& m, const char* message) {
+  return m.settings.stylesheetHead + "<body><table><tr><td><H1>" + message + "</td></tr></table></body>";
+}
+
+std::string postedField(TWebModule1& m, size_t i) {
+  const std::vector<std::string>& lines = m.request.contentFields().lines();
+  return i < lines.size() ? frame::valueOfLine(lines[i]) : std::string();
+}
+
+bool passwordAccepted(TWebModule1& m, const std::string& posted) {
+  data::Table settings(m.session, "webparam.db");
+  settings.open();
+  const std::string stored = settings.hasField("websmtpuser") ? settings.field("websmtpuser").asString() : "";
+  return orders::depotPasswordMatches(posted, stored);
+}
+
+// What makes a waiting row the order the depot fetched: all its columns but the title,
+// the class size and the comment, which the web pages refresh on a row without making it
+// another order. A row whose kind, teacher, number or date changed is another order.
+std::string identityOf(const data::Table& row) {
+  std::string id;
+  for (size_t c = 0; c < row.fieldCount(); ++c) {
+    const std::string& name = row.fieldName(c);
+    if (data::equalsIgnoreCase(name, "titel") || data::equalsIgnoreCase(name, "antal") ||
+        data::equalsIgnoreCase(name, "kommentar"))
+      continue;
+    const data::Field f = row.field(c);
+    const std::string v = f.isNull() ? std::string() : f.asString();
+    id += data::lowerDanish(name) + "=" + std::to_string(v.size()) + ":" + v + ";";
+  }
+  return id;
+}
+
+void ensureFetchedTable(TWebModule1& m) {
+  const std::string ddl = std::string("CREATE TABLE IF NOT EXISTS ") + kFetchedTable + " (post TEXT)";
+  sqlite3* db = m.session.connection();
+  if (sqlite3_exec(db, ddl.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw data::DbError(std::string("Kan ikke danne ") + kFetchedTable + ": " + sqlite3_errmsg(db));
+}
+
+// ------------------------------------------------------------------ /laesbestil
+
+// The export: per web order its columns, the students of its sub-group when it is to be
+// handed out, and "Slutpost"; then the individual loans; then "Slutenkelt".
+void WebModule1Action_laesbestilAction(TWebModule1& m, bool&) {
+  m.log("Startet");
+  const std::string password = postedField(m, 0);
+  std::string logged = password;
+  for (char& c : logged)
+    if (c == '\r' || c == '\n') c = ' ';
+  m.log("Passwd=" + logged);
+  data::Table settings(m.session, "webparam.db");
+  settings.open();
+  m.log("Webparam åbnet");
+  const std::string stored = settings.hasField("websmtpuser") ? settings.field("websmtpuser").asString() : "";
+  settings.close();
+  if (!orders::depotPasswordMatches(password, stored)) {
+    m.response.content = refusal(m, "Ikke korrekt password");
+    return;
+  }
+
+  std::string out;
+  data::Transaction tx(m.session);
+  data::Table waiting(m.session, "webbestil.db");
+  waiting.open();
+  m.log("Webbestil åbnet");
+  ensureFetchedTable(m);
+  data::Query clear(m.session);
+  clear.setSql(std::string("delete from ") + kFetchedTable);
+  clear.execSql();
+  data::Table fetched(m.session, kFetchedTable);
+  fetched.open();
+
+  data::Query subGroup(m.session);
+  subGroup.setSql(
+      "select elevnummer from webbestil_elev where laerer = :laerer and hold = :hold and bognummer = :bognummer");
+  for (waiting.first(); !waiting.eof(); waiting.next()) {
+    for (size_t c = 0; c < waiting.fieldCount(); ++c)
+      out += orders::exportItem(waiting.fieldName(c), waiting.field(c).asString());
+    if (waiting.field("Udlever").asBoolean()) {
+      subGroup.setParam("laerer", waiting.field("laerer").asString());
+      subGroup.setParam("hold", waiting.field("holdnavn").asString());
+      subGroup.setParam("bognummer", int64_t(waiting.field("bognummer").asInteger()));
+      subGroup.open();
+      for (; !subGroup.eof(); subGroup.next())
+        out += orders::exportItem("Elevnr", subGroup.field("elevnummer").asString());
+      subGroup.close();
+    }
+    out += "\"Slutpost=nu\"<BR>";
+    fetched.appendRecord({data::Value::text(identityOf(waiting))});
+  }
+
+  data::Query loans(m.session);
+  loans.setSql("select * from webbestil_elev where hold=\"EnkeltUd\"");
+  loans.open();
+  for (; !loans.eof(); loans.next()) {
+    out += "\"EnkeltUd=nu\"<BR>";
+    out += orders::exportItem("Elevnr", loans.field("elevnummer").asString());
+    out += orders::exportItem("Bognr", loans.field("bognummer").asString());
+    out += orders::exportItem("Laerer", loans.field("laerer").asString());
+    out += orders::exportItem("Slutdato", loans.hasField("slutdato") ? loans.field("slutdato").asString() : "");
+  }
+  out += "\"Slutenkelt=nu\"<BR>";
+  tx.commit();
+  m.response.content = out;
+}
+
+// ------------------------------------------------------------------ /sletbestil
+
+// Removes the first fetched, unchanged order for the book and class, then the sub-group
+// rows of that class and book that no waiting order of their teacher still needs.
+void WebModule1Action_sletbestilAction(TWebModule1& m, bool&) {
+  if (!passwordAccepted(m, postedField(m, 0))) {
+    m.response.content = refusal(m, "Ikke korrekt password!");
+    return;
+  }
+  const long long book = orders::requireInteger(postedField(m, 1));
+  const std::string cls = postedField(m, 2);
+
+  data::Transaction tx(m.session);
+  ensureFetchedTable(m);
+  std::set<std::string> handedOver;
+  data::Query fetched(m.session);
+  fetched.setSql(std::string("select post from ") + kFetchedTable);
+  fetched.open();
+  for (; !fetched.eof(); fetched.next()) handedOver.insert(fetched.field("post").asString());
+
+  auto isThisOrder = [&](const data::Table& t, const char* classColumn) {
+    const data::Field b = t.field("bognummer");
+    return !cls.empty() && t.field(classColumn).asString() == cls && !b.isNull() && b.asInteger() == book;
+  };
+
+  bool removed = false;
+  std::set<std::string> stillWaiting;  // teachers with a waiting row for the class and book
+  data::Table waiting(m.session, "webbestil.db");
+  waiting.open();
+  while (!waiting.eof()) {
+    if (isThisOrder(waiting, "holdnavn")) {
+      if (!removed && handedOver.count(identityOf(waiting))) {
+        waiting.deleteRecord();
+        removed = true;
+        continue;
+      }
+      stillWaiting.insert(waiting.field("laerer").asString());
+    }
+    waiting.next();
+  }
+
+  // Individual loans are removed by /sletenkelt only.
+  if (cls != "EnkeltUd") {
+    data::Table students(m.session, "webbestil_elev");
+    students.open();
+    while (!students.eof()) {
+      if (isThisOrder(students, "hold") && !stillWaiting.count(students.field("laerer").asString()))
+        students.deleteRecord();
+      else
+        students.next();
+    }
+  }
+  tx.commit();
+  m.response.content = removed ? "Slettet" : "Kunne ikke findes/slettes";
+}
+
+// ------------------------------------------------------------------ /sletenkelt
+
+// Removes the individual-loan registration of the student and book. Only a row marked
+// "EnkeltUd" is one: the student's row in an order's sub-group stays.
+void WebModule1Action_sletenkeltAction(TWebModule1& m, bool&) {
+  if (!passwordAccepted(m, postedField(m, 0))) {
+    m.response.content = refusal(m, "Ikke korrekt password!");
+    return;
+  }
+  const long long student = orders::requireInteger(postedField(m, 1));
+  const long long book = orders::requireInteger(postedField(m, 2));
+  data::Transaction tx(m.session);
+  data::Table loans(m.session, "webbestil_elev");
+  loans.open();
+  const bool found =
+      loans.locate("elevnummer;bognummer;hold", {std::to_string(student), std::to_string(book), "EnkeltUd"});
+  if (found) loans.deleteRecord();
+  tx.commit();
+  m.response.content = found ? "Slettet" : "Kunne ikke findes/slettes";
+}
+
+const frame::PageRegistration kRegistration({},
+                                            {{"WebModule1Action_laesbestilAction", &WebModule1Action_laesbestilAction},
+                                             {"WebModule1Action_sletbestilAction", &WebModule1Action_sletbestilAction},
+                                             {"WebModule1Action_sletenkeltAction", &WebModule1Action_sletenkeltAction}},
+                                            {});
+
+}  // namespace

@@ -1,0 +1,232 @@
+#!/usr/bin/python3
+"""The depot's desktop system and the teachers working at the same time, through the real
+web_muno.cgi: the log lines of a fetch; a fetch followed by removals; orders placed or
+changed between a fetch and a removal, which must survive it; and sub-group
+confirmations of many teachers at once, whose lists of unticked students must not mix."""
+import argparse
+import os
+import re
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CGI = None
+TOOL = None
+PASSWORD = "DepotKode"
+
+
+class Depot:
+    def __init__(self, tmp):
+        self.dir = os.path.join(tmp, "depot")
+        subprocess.run([TOOL, "init", self.dir], check=True, stdout=subprocess.DEVNULL)
+        self.site = os.path.join(tmp, "site")
+        os.makedirs(self.site)
+        with open(os.path.join(self.site, "web_muno.ini"), "wb") as f:
+            f.write(self.dir.encode() + b"\r\n")
+        self.sql("INSERT INTO webparam (lectiokode, farve, startfarve, websmtpuser) "
+                 "VALUES ('kode', 'E0E0E0', 'C0FFFF', ?)", PASSWORD)
+        self.sql("INSERT INTO lptabel (laerer, kode) VALUES ('AB', 'pwab'), ('CD', 'pwcd')")
+        self.sql("INSERT INTO bog2 (bognummer, titel) VALUES (12, 'Fysik C')")
+        self.sql("INSERT INTO holdfuld (hold, antal) VALUES ('2b', 3)")
+
+    def sql(self, statement, *args):
+        con = sqlite3.connect(os.path.join(self.dir, "depot.sqlite"))
+        rows = con.execute(statement, args).fetchall()
+        con.commit()
+        con.close()
+        return rows
+
+    def env(self, path, body):
+        return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SERVER_PROTOCOL": "HTTP/1.1",
+                "REQUEST_METHOD": "POST", "SCRIPT_NAME": "/cgi-bin/web_muno.cgi", "PATH_INFO": path,
+                "HTTP_HOST": "localhost", "WINMUNO_PATH": self.dir,
+                "CONTENT_TYPE": "application/x-www-form-urlencoded", "CONTENT_LENGTH": str(len(body))}
+
+    def post(self, path, body):
+        """The answer's body (after the header block)."""
+        body = body.encode("cp1252")
+        p = subprocess.run([CGI], input=body, env=self.env(path, body), cwd=self.site, capture_output=True,
+                           timeout=60)
+        assert p.returncode == 0, p.stderr
+        head, _, content = p.stdout.partition(b"\r\n\r\n")
+        assert head.startswith(b"Status: 200 OK"), p.stdout[:300]
+        return content.decode("cp1252")
+
+    def fetch(self):
+        return self.post("/laesbestil", "password=" + PASSWORD)
+
+    def remove(self, book, cls):
+        return self.post("/sletbestil", "password=%s&bognr=%s&hold=%s" % (PASSWORD, book, cls.replace(" ", "+")))
+
+    def order(self, teacher, cls, book, udlever=1, resnr=None, dato=None, students=()):
+        self.sql("INSERT INTO webbestil (resnr, laerer, holdnavn, bognummer, titel, antal, udlever, Dato) "
+                 "VALUES (?, ?, ?, ?, 'Fysik C', 3, ?, ?)", resnr, teacher, cls, book, udlever, dato)
+        for s in students:
+            self.sql("INSERT INTO webbestil_elev (laerer, hold, bognummer, elevnummer) VALUES (?, ?, ?, ?)",
+                     teacher, cls, book, s)
+
+    def waiting(self):
+        return self.sql("SELECT laerer, holdnavn, bognummer, udlever FROM webbestil ORDER BY rowid")
+
+    def sub_groups(self):
+        return self.sql("SELECT laerer, hold, bognummer, elevnummer FROM webbestil_elev ORDER BY rowid")
+
+
+def records(export):
+    """The export as the desktop system reads it: one dict per order, then the loans."""
+    orders, current = [], {}
+    for item in export.split("<BR>")[:-1]:
+        key, _, value = item.strip('"').partition("=")
+        if key == "Slutpost":
+            orders.append(current)
+            current = {}
+        elif key == "Elevnr" and "laerer" in current:
+            current.setdefault("Elevnr", []).append(value)
+        else:
+            current[key] = value
+    return orders
+
+
+class LogTest(unittest.TestCase):
+    def test_fetch_writes_its_log_lines_only_into_an_existing_log(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            depot = Depot(tmp)
+            depot.fetch()  # no log file: none is made
+            self.assertFalse(os.path.exists(os.path.join(depot.dir, "log_web.txt")))
+            log = os.path.join(depot.dir, "log_web.txt")
+            open(log, "wb").close()
+            depot.fetch()
+            depot.post("/laesbestil", "password=forkert")
+            with open(log, "rb") as f:
+                lines = f.read().decode("utf-8").split("\r\n")
+            messages = [re.sub(r"^\d\d-\d\d-\d{4},\d\d:\d\d:\d\d,", "", line) for line in lines]
+            self.assertEqual(messages, ["Startet", "Passwd=" + PASSWORD, "Webparam åbnet", "Webbestil åbnet",
+                                        "Startet", "Passwd=forkert", "Webparam åbnet", ""])
+
+
+class FetchAndRemoveTest(unittest.TestCase):
+    def test_fetched_orders_are_removed_one_call_each_with_their_own_sub_groups(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            depot = Depot(tmp)
+            depot.order("AB", "2b", 12, resnr=1, dato="2026-04-30 09:00:00", students=(101, 102))
+            depot.order("CD", "2b", 12, udlever=0)
+            depot.order("CD", "2b", 12, udlever=1, students=(103,))  # CD's sub-group of the same book
+            self.assertEqual([r["laerer"] for r in records(depot.fetch())], ["AB", "CD", "CD"])
+            self.assertEqual(depot.remove(12, "2b"), "Slettet")
+            # AB's order and sub-group are gone; CD's rows still wait, with CD's sub-group.
+            self.assertEqual(depot.waiting(), [("CD", "2b", 12, 0), ("CD", "2b", 12, 1)])
+            self.assertEqual(depot.sub_groups(), [("CD", "2b", 12, 103)])
+            self.assertEqual(depot.remove(12, "2b"), "Slettet")
+            self.assertEqual(depot.remove(12, "2b"), "Slettet")
+            self.assertEqual(depot.waiting(), [])
+            self.assertEqual(depot.sub_groups(), [])
+            self.assertEqual(depot.remove(12, "2b"), "Kunne ikke findes/slettes")
+
+    def test_an_empty_class_removes_nothing(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            depot = Depot(tmp)
+            depot.order("AB", None, 12, students=(101,))
+            depot.fetch()
+            self.assertEqual(depot.remove(12, ""), "Kunne ikke findes/slettes")
+            self.assertEqual(depot.waiting(), [("AB", None, 12, 1)])
+            self.assertEqual(len(depot.sub_groups()), 1)
+
+
+class RaceTest(unittest.TestCase):
+    def test_an_order_placed_after_the_fetch_survives_the_removal(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            depot = Depot(tmp)
+            depot.order("AB", "2b", 12, resnr=1, dato="2026-04-30 09:00:00", students=(101,))
+            depot.fetch()
+            # AB withdraws her order on the order page; CD orders the same book for the
+            # class, with a sub-group, before the depot removes what it fetched.
+            depot.sql("DELETE FROM webbestil WHERE laerer = 'AB'")
+            depot.order("CD", "2b", 12, resnr=1, dato="2026-04-30 09:05:00", students=(102,))
+            self.assertEqual(depot.remove(12, "2b"), "Kunne ikke findes/slettes")
+            self.assertEqual(depot.waiting(), [("CD", "2b", 12, 1)])
+            self.assertEqual(depot.sub_groups(), [("CD", "2b", 12, 102)])
+            # The next fetch hands CD's order over with its sub-group.
+            [cd] = records(depot.fetch())
+            self.assertEqual((cd["laerer"], cd["Elevnr"]), ("CD", ["102"]))
+            self.assertEqual(depot.remove(12, "2b"), "Slettet")
+            self.assertEqual(depot.waiting(), [])
+
+    def test_an_order_turned_into_a_recall_after_the_fetch_survives_the_removal(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            depot = Depot(tmp)
+            depot.order("AB", "2b", 12)
+            depot.fetch()
+            answer = depot.post("/hjemkald", "Password=pwab&Laerer=AB&2b%2612=on")
+            self.assertIn("F&oslash;lgende hjemkaldelser er sendt til bogdepotet", answer)
+            self.assertEqual(depot.remove(12, "2b"), "Kunne ikke findes/slettes")
+            self.assertEqual(depot.waiting(), [("AB", "2b", 12, 0)])
+            [recall] = records(depot.fetch())
+            self.assertEqual(recall["udlever"], "False")
+            self.assertEqual(depot.remove(12, "2b"), "Slettet")
+
+    def test_a_new_comment_after_the_fetch_does_not_keep_the_order(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            depot = Depot(tmp)
+            depot.order("AB", "2b", 12)
+            depot.fetch()
+            depot.post("/konfirmer", "laerer=AB&hold=2b&bog=12&niv=0&kommentar=senere")
+            self.assertEqual(depot.remove(12, "2b"), "Slettet")
+
+
+def start(depot, path, body):
+    body = body.encode("cp1252")
+    out = tempfile.TemporaryFile()
+    err = tempfile.TemporaryFile()
+    p = subprocess.Popen([CGI], stdin=subprocess.PIPE, stdout=out, stderr=err, env=depot.env(path, body),
+                         cwd=depot.site)
+    return p, body, out, err
+
+
+class ConcurrentSubGroupsTest(unittest.TestCase):
+    TEACHERS = 12
+
+    def test_confirmations_at_the_same_moment_keep_their_own_students(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            depot = Depot(tmp)
+            expected = {}
+            bodies = []
+            for t in range(self.TEACHERS):
+                teacher, cls = "T%02d" % t, "%dx" % t
+                students = [1000 * (t + 1) + s for s in range(1, 7)]
+                for s in students:
+                    depot.sql("INSERT INTO elev2 (elevnr, fornavn, klasse) VALUES (?, 'E', ?)", s, "," + cls + ",")
+                # Before: every student recorded; each teacher ticks another pair of rows.
+                depot.order(teacher, cls, 12, students=students)
+                ticked = [t % 6 + 1, (t + 3) % 6 + 1]
+                expected[teacher] = sorted(students[r - 1] for r in ticked)
+                boxes = "".join("&ho12%s_%d=on" % (cls, r) for r in ticked)
+                bodies.append("laerer=%s&hold=%s&bog=12%s&ok=Godkend+undergrupper&laerer=Slut" % (teacher, cls, boxes))
+            started = [start(depot, "/Konfirmer_under", b) for b in bodies]
+            for p, body, _, _ in started:
+                p.stdin.write(body)
+            for p, _, _, _ in started:
+                p.stdin.close()
+            for p, _, out, err in started:
+                p.wait(timeout=120)
+                out.seek(0)
+                err.seek(0)
+                self.assertEqual(p.returncode, 0, err.read())
+                self.assertIn(b"til en undergruppe af eleverne i", out.read())
+                out.close()
+                err.close()
+            got = {}
+            for teacher, _, _, student in depot.sub_groups():
+                got.setdefault(teacher, []).append(student)
+            self.assertEqual({k: sorted(v) for k, v in got.items()}, expected)
+
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cgi", required=True)
+    ap.add_argument("--tool", required=True)
+    args, rest = ap.parse_known_args()
+    CGI = os.path.abspath(args.cgi)
+    TOOL = os.path.abspath(args.tool)
+    unittest.main(argv=[sys.argv[0]] + rest)

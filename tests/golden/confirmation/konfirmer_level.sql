@@ -1,0 +1,1 @@
+UPDATE webparam SET stylesheet = 'muno.css';

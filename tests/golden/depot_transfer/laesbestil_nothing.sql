@@ -1,0 +1,1 @@
+DELETE FROM webbestil; DELETE FROM webbestil_elev;
