@@ -270,38 +270,56 @@ void printWelcome(const Site& site, int port, const DepotFacts& facts) {
 }
 
 volatile sig_atomic_t gServerPid = 0;
+volatile sig_atomic_t gStopAsked = 0;
 
-void forwardSignal(int sig) {
+void forwardSignal(int) {
+  gStopAsked = 1;
   if (gServerPid > 0) ::kill(gServerPid, SIGTERM);
-  (void)sig;
 }
 
-// Runs lighttpd in the foreground; Ctrl-C or SIGTERM reach it as SIGTERM, and we wait for
-// it to end so that no server outlives the command.
+// Runs lighttpd in the foreground; Ctrl-C, SIGTERM or SIGHUP reach it as SIGTERM, and we
+// wait for it to end so that no server outlives the command.
 int runLighttpd(const std::string& lighttpd, const Site& site) {
   struct sigaction sa {};
   sa.sa_handler = forwardSignal;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(sig, &sa, nullptr);
+    sigaddset(&stops, sig);
+  }
+  // A stop signal that arrives while the server is being started waits until its process
+  // id is known, and is forwarded then. The server itself starts with no signal blocked.
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &stops);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   std::string config = site.config.string();
   std::vector<char*> args = {const_cast<char*>(lighttpd.c_str()), const_cast<char*>("-D"),
                              const_cast<char*>("-f"), config.data(), nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-    throw std::runtime_error("cannot start " + lighttpd);
-  gServerPid = pid;
+  const int spawned = posix_spawn(&pid, args[0], nullptr, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (spawned == 0) gServerPid = pid;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (spawned != 0) throw std::runtime_error("cannot start " + lighttpd);
+
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   gServerPid = 0;
-  if (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+  // Asked to stop, any end is the end we asked for; otherwise the server failed by itself.
+  if (gStopAsked || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
     std::cout << "\nThe server has stopped." << std::endl;
     return 0;
   }
-  std::cerr << "lighttpd stopped with status " << WEXITSTATUS(status) << "; the end of "
+  std::cerr << "lighttpd stopped by itself (" << (WIFEXITED(status) ? "status " : "signal ")
+            << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status)) << "); the end of "
             << site.errorLog.string() << ":\n"
             << tailOf(site.errorLog, 8);
   return 1;
