@@ -206,6 +206,7 @@ async function ludusHandOver(page, site, checks) {
       checks.ok(await selectedFormValue(page, 'input[name=password]') === teacher.kode,
         'the order page reached from Ludus does not hold the teacher\'s password');
     } else {
+      await checkDanish(page, checks, ['aktive funktioner', 'Vælg her']);
       const forms = await page.$$eval('form input[name=password]', (els) => els.map((e) => e.value));
       checks.ok(forms.length > 0 && forms.every((v) => v === teacher.kode),
         'the Ludus start page\'s buttons do not carry the teacher\'s password');
@@ -223,7 +224,7 @@ async function lectioHandOver(page, site, checks) {
     await page.goto(site.base + SCRIPT + '/lectio?' + lectioCoded(c.code) + '&x&' + cp1252Escape(teacher.laerer));
     const resp = await expectPost(page, c.lands, async () => {}, 'the Lectio hand-over page', checks);
     checks.ok(new URL(resp.url()).pathname === SCRIPT + c.lands, 'Lectio landed on ' + resp.url());
-    await checkDanish(page, checks, ['aktive funktioner']);
+    await checkDanish(page, checks, ['aktive funktioner', 'Vælg her']);
     const masters = await page.$$eval('input[name=masterpassword]', (els) => els.map((e) => e.value));
     checks.ok(masters.length > 0 && masters.every((v) => v === c.code),
       'the start page after Lectio does not carry the code ' + c.code);
