@@ -1,0 +1,1 @@
+INSERT INTO webbestil_elev (laerer, hold, bognummer, elevnummer) VALUES ('AB', '2b', 14, 102);
