@@ -352,6 +352,65 @@ async function reservationPage(page, site, checks) {
   await page.screenshot({ path: path.join(ARTIFACTS, 'reservation.png'), fullPage: true });
 }
 
+// The individual loan page: a title and a student found by their searches are lent at
+// once; the overview lists the loan, and its receipt opens in a window of its own with
+// the title and the student's name as text.
+async function individualLoanPage(page, site, checks) {
+  const { teacher, word } = site.facts;
+  await page.goto(site.base + SCRIPT + '/Udenkelt');
+  await checkDanish(page, checks, ['Udlån til en elev', 'Lærer-initialer:', 'Rest af skoleår']);
+  await expectPost(page, '/Udenkelt', () => page.selectOption('select[name=Laerer]', { label: teacher.laerer.toUpperCase() }),
+    'choosing a teacher', checks);
+  await page.fill('input[name=password]', teacher.kode);
+  await page.fill('input[name=titel]', word);
+  await expectPost(page, '/Udenkelt', () => page.press('input[name=titel]', 'Enter'), 'the title search', checks);
+  const titles = (await page.$$eval('select[name=valgt] option', (os) => os.map((o) => o.textContent)))
+    .filter((o) => /^\d+ : /.test(o));
+  checks.ok(titles.length > 0, 'the search for "' + word + '" fills no title into Match');
+  if (titles.length === 0) return;
+  const bognummer = Number(titles[0].split(' ')[0]);
+  await expectPost(page, '/Udenkelt', () => page.selectOption('select[name=valgt]', { label: titles[0] }),
+    'choosing a title', checks);
+
+  // A student who does not hold the title, found by the barcode form of the number.
+  const [student] = query(site.depot, 'select elevnr from elev2 where elevnr not in ' +
+    '(select elevnummer from ud2 where bognummer = ' + bognummer + ') order by elevnr desc limit 1');
+  await page.fill('input[name=elevnavn]', 'E0' + student.elevnr);
+  await expectPost(page, '/Udenkelt', () => page.press('input[name=elevnavn]', 'Enter'), 'the student search', checks);
+  const students = (await page.$$eval('select[name=valgt_elev] option', (os) => os.map((o) => o.textContent)))
+    .filter((o) => o.startsWith(student.elevnr + ' : '));
+  checks.ok(students.length === 1, 'the search for E0' + student.elevnr + ' does not offer the student');
+  if (students.length !== 1) return;
+  await expectPost(page, '/Udenkelt', () => page.selectOption('select[name=valgt_elev]', { label: students[0] }),
+    'choosing a student', checks);
+  await expectPost(page, '/Udenkelt', () => page.selectOption('select[name=Slutdato]', { label: '14 dage' }),
+    'choosing a loan period', checks);
+  const end = new Date(Date.now() + 14 * 86400000);
+  const endText = [end.getDate(), end.getMonth() + 1].map((n) => String(n).padStart(2, '0')).join('-') + '-' +
+    end.getFullYear();
+
+  await expectPost(page, '/Udenkelt', () => page.click('[name=opret]'), '"Udlån bogen til eleven"', checks);
+  await checkDanish(page, checks, ['Oversigt over registrerede udlån']);
+  const stored = query(site.depot, 'select count(*) as n from ud2 where elevnummer = ' + student.elevnr +
+    ' and bognummer = ' + bognummer);
+  checks.ok(stored[0].n === 1, 'the loan is stored ' + stored[0].n + ' times in ud2');
+  const [registered] = query(site.depot, "select hold, Slutdato from webbestil_elev where elevnummer = " +
+    student.elevnr + ' and bognummer = ' + bognummer);
+  checks.ok(registered && registered.hold === 'EnkeltUd' && registered.Slutdato === endText,
+    'the registration for the depot is ' + JSON.stringify(registered));
+
+  // The receipt of the new loan opens in its own window.
+  const name = students[0].slice(students[0].indexOf(' : ') + 3);
+  const button = page.locator('tr', { hasText: name }).locator('button:has-text("Print kvittering")').first();
+  const [popup] = await Promise.all([page.waitForEvent('popup', { timeout: 8000 }), button.click()]);
+  await popup.waitForLoadState();
+  const receipt = await popup.evaluate(() => document.body.innerText);
+  const title = titles[0].slice(titles[0].indexOf(' : ') + 3);
+  checks.ok(receipt.includes('Kvittering for bogudlån') && receipt.includes(title) && receipt.includes(name),
+    'the receipt reads ' + JSON.stringify(receipt));
+  await page.screenshot({ path: path.join(ARTIFACTS, 'individual_loan.png'), fullPage: true });
+}
+
 const CASES = [
   ['start page and its pictures', startPage],
   ['Ludus hand-over', ludusHandOver],
@@ -359,6 +418,7 @@ const CASES = [
   ['order page: teacher, team, title search, order', orderPage],
   ['order page: help text', helpText],
   ['reservation page: new reservation, a day chosen in the calendar', reservationPage],
+  ['individual loan page: title, student, loan, receipt', individualLoanPage],
 ];
 
 // ---------------------------------------------------------------- running
