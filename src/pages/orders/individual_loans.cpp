@@ -1,8 +1,9 @@
 // The individual loan page (/Udenkelt, /ludus_Udenkelt): a teacher hands one copy of a
 // title directly to one student. The loan is written at once to the student loan table
 // ud2 and, marked "EnkeltUd" with its end date, to webbestil_elev, where the depot's
-// desktop system finds it and removes it with /sletenkelt once taken over. The page
-// lists the teacher's registered loans, each with a printable receipt.
+// desktop system finds it and removes it with /sletenkelt once taken over (the depot
+// transfer endpoints). The page lists the teacher's registered loans, each with a
+// printable receipt.
 //
 // The page is the template PageProducerUdEnkelt on the workflow frame; its tags run in
 // document order and pass the title and student choices and the messages along in one
@@ -15,7 +16,6 @@
 #include <exception>
 
 #include "data/db.h"
-#include "data/error.h"
 #include "data/quote.h"
 #include "frame/html.h"
 #include "frame/registry.h"
@@ -420,55 +420,6 @@ std::string PageProducerUdEnkelt(TWebModule1& m) {
   return frame::produceTemplate(m, "PageProducerUdEnkelt", &PageProducerUdEnkeltHTMLTag);
 }
 
-// ------------------------------------------------------------------ /sletenkelt
-
-// A student or book number posted by the depot; anything else ends the request with the
-// frame's error page.
-long long postedNumber(const std::string& text) {
-  std::string_view digits = text;
-  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-  bool ok = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-  errno = 0;
-  long long value = ok ? std::strtoll(text.c_str(), nullptr, 10) : 0;
-  if (!ok || errno) throw data::DbError("'" + text + "' is not a valid integer value");
-  return value;
-}
-
-// /sletenkelt: the depot has taken over an individual loan and removes its registration.
-// Posted fields by position: the depot password, the student number, the book number.
-void WebModule1Action_sletenkeltAction(TWebModule1& m, bool&) {
-  const std::string password = frame::valueOfLine(m.request.contentFields().line(0));
-  const std::string studentText = frame::valueOfLine(m.request.contentFields().line(1));
-  const std::string bookText = frame::valueOfLine(m.request.contentFields().line(2));
-
-  data::Query settings(m.session);
-  settings.setSql("select websmtpuser from webparam");
-  settings.open();
-  const std::string depotPassword = settings.eof() ? std::string() : settings.field("websmtpuser").asString();
-  settings.close();
-  if (data::upperDanish(password) != data::upperDanish(depotPassword)) {
-    m.response.content =
-        m.settings.stylesheetHead + "<body><table><tr><td><H1>Ikke korrekt password!</td></tr></table></body>";
-    return;
-  }
-  const long long student = postedNumber(studentText);
-  const long long book = postedNumber(bookText);
-
-  data::Transaction tx(m.session);
-  data::Table registrations(m.session, "webbestil_elev.db");
-  registrations.open();
-  // Only the individual loan itself: a sub-group row of a class order for the same
-  // student and book belongs to that order and goes with /sletbestil.
-  const bool found =
-      registrations.locate("elevnummer;bognummer;hold", {std::to_string(student), std::to_string(book), "EnkeltUd"});
-  if (found) registrations.deleteRecord();
-  registrations.close();
-  tx.commit();
-  m.response.content = found ? "Slettet" : "Kunne ikke findes/slettes";
-}
-
-const frame::PageRegistration kRegistration({{"PageProducerUdEnkelt", &PageProducerUdEnkelt}},
-                                            {{"WebModule1Action_sletenkeltAction", &WebModule1Action_sletenkeltAction}},
-                                            {});
+const frame::PageRegistration kRegistration({{"PageProducerUdEnkelt", &PageProducerUdEnkelt}}, {}, {});
 
 }  // namespace

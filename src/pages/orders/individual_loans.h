@@ -1,5 +1,5 @@
-// The individual loan page (/Udenkelt, /ludus_Udenkelt) and the depot's /sletenkelt: the
-// small rules that need no database, kept here so they can be tested alone.
+// The individual loan page (/Udenkelt, /ludus_Udenkelt): the small rules that need no
+// database, kept here so they can be tested alone.
 #pragma once
 #include <string>
 #include <string_view>

@@ -1,1 +1,0 @@
-INSERT INTO webbestil_elev (laerer, hold, bognummer, elevnummer) VALUES ('AB', '2b', 14, 102);
