@@ -136,9 +136,9 @@ std::string QueryTableProducer::table() {
 
 namespace {
 
-const std::vector<QueryTableSpec>& specs() {
+const std::vector<QueryTableSetup>& specs() {
   using H = HAlignKind;
-  static const std::vector<QueryTableSpec> kSpecs = {
+  static const std::vector<QueryTableSetup> kSpecs = {
       {"QueryTableProducer1", "Query1", 2000, 90, H::Center, {"elevnr", "fornavn", "efternavn", "klasse"},
        "<h2><b>Valgte elever</b></h2>", {}, {}, true},
       {"QueryTableProducer2", "QueryBog", 2000, 90, H::Center,
@@ -177,8 +177,8 @@ const std::vector<QueryTableSpec>& specs() {
 
 }  // namespace
 
-const QueryTableSpec* queryTableSpec(std::string_view name) {
-  for (const QueryTableSpec& s : specs())
+const QueryTableSetup* queryTableSetup(std::string_view name) {
+  for (const QueryTableSetup& s : specs())
     if (name == s.name) return &s;
   return nullptr;
 }
@@ -195,22 +195,22 @@ void addMenuHeader(QueryTableProducer& p, const Settings& s) {
 }
 
 QueryTableProducer makeQueryTableProducer(TWebModule1& m, std::string_view name, data::Query& query) {
-  const QueryTableSpec* spec = queryTableSpec(name);
-  if (!spec) throw std::logic_error("Ukendt tabelproducent " + std::string(name));
+  const QueryTableSetup* setup = queryTableSetup(name);
+  if (!setup) throw std::logic_error("Ukendt tabelproducent " + std::string(name));
   QueryTableProducer p;
   p.query = &query;
-  for (const std::string& c : spec->columns) p.columns.push_back(QueryColumn{c, {}, {}, {}});
-  p.caption = spec->caption;
-  p.header = spec->header;
-  p.footer = spec->footer;
-  p.maxRows = spec->maxRows;
-  p.tableAttributes.width = spec->width;
-  p.tableAttributes.align = spec->align;
+  for (const std::string& c : setup->columns) p.columns.push_back(QueryColumn{c, {}, {}, {}});
+  p.caption = setup->caption;
+  p.header = setup->header;
+  p.footer = setup->footer;
+  p.maxRows = setup->maxRows;
+  p.tableAttributes.width = setup->width;
+  p.tableAttributes.align = setup->align;
   p.tableAttributes.border = 1;
   p.tableAttributes.cellSpacing = 3;
   p.tableAttributes.cellPadding = 1;
   p.tableAttributes.bgColor = m.settings.farve;
-  if (spec->carriesMenu) addMenuHeader(p, m.settings);
+  if (setup->carriesMenu) addMenuHeader(p, m.settings);
   return p;
 }
 

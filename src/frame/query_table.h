@@ -93,7 +93,7 @@ class QueryTableProducer {
 };
 
 // Fixed set-up of one of the program's query table producers.
-struct QueryTableSpec {
+struct QueryTableSetup {
   const char* name;    // e.g. "QueryTableProducer1"
   const char* query;   // name of its query, e.g. "Query1"
   int maxRows;
@@ -107,14 +107,14 @@ struct QueryTableSpec {
 };
 
 // The ten producers. nullptr for an unknown name.
-const QueryTableSpec* queryTableSpec(std::string_view name);
+const QueryTableSetup* queryTableSetup(std::string_view name);
 
 // Appends to a producer's header what request set-up puts there when the menu is
 // shown: the stylesheet head line, the menu block with "<#script>" made relative
 // ("."), and the table style block. Nothing when the menu is hidden.
 void addMenuHeader(QueryTableProducer& producer, const Settings& settings);
 
-// A producer set up from its spec for this request: the query, columns, caption,
+// A producer made from its fixed settings for this request: the query, columns, caption,
 // header and footer, row limit, width and alignment, Border 1, CellSpacing 3,
 // CellPadding 1, the page colour as background, and the menu header where it has one.
 // The page then sets its SQL and hooks. Throws std::logic_error for an unknown name.

@@ -206,7 +206,7 @@ TEST_F(QueryTableTest, ParametersWithoutAFieldKeepTheirValues) {
   EXPECT_EQ(out.find("<TD>9</TD>"), std::string::npos);
 }
 
-TEST(QueryTableSpecTest, MenuHeaderIsAddedOnlyWhenTheMenuIsShown) {
+TEST(QueryTableSetupTest, MenuHeaderIsAddedOnlyWhenTheMenuIsShown) {
   frame::Settings s;
   s.stylesheetHead = "<head>css</head>";
   s.menuLines = {"<style>", "<a href=\"<#script>/form_elev\">x</a><a href=\"<#script>/y\">", "</ul>"};
