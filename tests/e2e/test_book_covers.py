@@ -1,0 +1,191 @@
+#!/usr/bin/python3
+"""The book overview's cover pictures through the real web_muno.cgi, with the maker's
+cover service played by a local HTTP server on loopback: a cover that can be fetched is
+shown from the cover service, a missing one from the book portal, each address is asked
+once per page, and a cover host that refuses or never answers does not hold up the page."""
+import argparse
+import http.server
+import os
+import re
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+CGI = None
+TOOL = None
+
+FIXTURE = """
+INSERT INTO webparam (lectiokode, farve, startfarve, vis_ikke_menu) VALUES ('kode', 'E0E0E0', 'C0FFFF', 1);
+INSERT INTO webknapper (knapnavn, sti, aktiv) VALUES ('b.jpg', 'bogoversigt', 1);
+INSERT INTO bog2 (bognummer, titel, forfatter, forlag, fag, antal, total, ebog) VALUES
+  (101, 'Dansk grammatik', 'Hans Olsen', 'Gyldendal', 'Dansk', 1, 10, 0),
+  (102, 'Dansk stil', 'Eva Berg', 'Systime', 'Dansk', 0, 5, 0),
+  (103, 'Dansk digte', 'Ole Holm', 'Systime', 'Dansk', 0, 5, 0),
+  (104, 'Dansk noveller', 'Ida Lund', 'Systime', 'Dansk', 0, 5, 0),
+  (105, 'Dansk essays', 'Per Berg', 'Systime', 'Dansk', 0, 5, 0);
+INSERT INTO eannumre (ean, isbn, bognummer) VALUES
+  ('9788700000001', '', 101), ('9788700000002', '', 102), ('9788700000003', '', 103);
+"""
+
+# The cover service has the pictures of 101 and (through a redirect) 103.
+PICTURES = {"/bogbilleder/9788700000001.jpg": b"\xff\xd8\xff\xe0cover-101",
+            "/covers/103.jpg": b"\xff\xd8\xff\xe0cover-103"}
+REDIRECTS = {"/bogbilleder/9788700000003.jpg": "/covers/103.jpg"}
+
+COVER_CELL = re.compile(r"<td><a HREF=\"[^\"]*/BogHoldElev\?(\d+)\">.*?popitup\('([^']*)'\)", re.S)
+
+
+class CoverService(http.server.BaseHTTPRequestHandler):
+    requests = []
+
+    def do_GET(self):
+        CoverService.requests.append(self.path)
+        if self.path in REDIRECTS:
+            self.send_response(302)
+            self.send_header("Location", REDIRECTS[self.path])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        body = PICTURES.get(self.path)
+        if body is None:
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "image/jpeg")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def make_depot(tmp):
+    depot = os.path.join(tmp, "depot")
+    subprocess.run([TOOL, "init", depot], check=True, stdout=subprocess.DEVNULL)
+    con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
+    con.executescript(FIXTURE)
+    con.commit()
+    con.close()
+    site = os.path.join(tmp, "site")
+    os.makedirs(site)
+    with open(os.path.join(site, "web_muno.ini"), "wb") as f:
+        f.write(depot.encode() + b"\r\n")
+    return depot, site
+
+
+def overview(depot, site, fields, **settings):
+    body = urllib.parse.urlencode(fields, encoding="cp1252").encode()
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SERVER_PROTOCOL": "HTTP/1.1", "REQUEST_METHOD": "POST",
+           "SCRIPT_NAME": "/cgi-bin/web_muno.cgi", "PATH_INFO": "/bogoversigt", "HTTP_HOST": "localhost",
+           "WINMUNO_PATH": depot, "CONTENT_TYPE": "application/x-www-form-urlencoded",
+           "CONTENT_LENGTH": str(len(body))}
+    env.update(settings)
+    started = time.monotonic()
+    p = subprocess.run([CGI], input=body, env=env, cwd=site, capture_output=True, timeout=60)
+    elapsed = time.monotonic() - started
+    assert p.returncode == 0, p.stderr.decode(errors="replace")
+    page = p.stdout.decode("cp1252")
+    assert page.startswith("Status: 200 OK\r\n"), page[:300]
+    return page, elapsed
+
+
+def covers(page):
+    """book number -> the cover address of its row"""
+    return {number: address for number, address in COVER_CELL.findall(page)}
+
+
+class BookCovers(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.depot, cls.site = make_depot(cls.tmp.name)
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), CoverService)
+        cls.thread = threading.Thread(target=cls.server.serve_forever, daemon=True)
+        cls.thread.start()
+        cls.host = "127.0.0.1:%d" % cls.server.server_address[1]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+        cls.tmp.cleanup()
+
+    def setUp(self):
+        CoverService.requests.clear()
+
+    def test_fetchable_covers_from_the_service_others_from_the_portal(self):
+        page, _ = overview(self.depot, self.site, {"titel": "dansk", "alleforsider": "on", "opdater": "x"},
+                           WEBMUNO_COVER_HOST=self.host, WEBMUNO_PORTAL_HOST="https://portal.test")
+        base = "http://" + self.host
+        self.assertEqual(covers(page), {
+            "101": base + "/bogbilleder/9788700000001.jpg",
+            "102": "https://portal.test/images/9788700000002.jpg",
+            "103": base + "/bogbilleder/9788700000003.jpg",  # fetched after a redirect
+            "104": "https://portal.test/images/xxx.jpg",
+            "105": "https://portal.test/images/xxx.jpg",
+        })
+        self.assertIn("<img src=\"%s/bogbilleder/9788700000001.jpg\" onerror=" % base, page)
+        # Each address once: the two titles without EAN share "xxx".
+        self.assertEqual(sorted(CoverService.requests),
+                         sorted(["/bogbilleder/9788700000001.jpg", "/bogbilleder/9788700000002.jpg",
+                                 "/bogbilleder/9788700000003.jpg", "/covers/103.jpg", "/bogbilleder/xxx.jpg"]))
+
+    def test_icon_links_open_the_same_addresses(self):
+        page, _ = overview(self.depot, self.site, {"titel": "grammatik", "opdater": "x"},
+                           WEBMUNO_COVER_HOST=self.host, WEBMUNO_MAKER_HOST="maker.test")
+        self.assertEqual(covers(page), {"101": "http://%s/bogbilleder/9788700000001.jpg" % self.host})
+        self.assertIn("<IMG SRC=\"http://maker.test/book.bmp\" WIDTH=\"20\"", page)
+
+    def test_no_cover_host_fetches_nothing(self):
+        page, _ = overview(self.depot, self.site, {"titel": "dansk", "alleforsider": "on", "opdater": "x"},
+                           WEBMUNO_PORTAL_HOST=self.host)
+        self.assertEqual(covers(page)["102"], "/bogbilleder/9788700000002.jpg")
+        self.assertEqual(CoverService.requests, [])
+
+    def test_refusing_host_is_asked_once(self):
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+        s.close()  # nobody listens there now
+        page, elapsed = overview(self.depot, self.site, {"titel": "dansk", "alleforsider": "on", "opdater": "x"},
+                                 WEBMUNO_COVER_HOST="127.0.0.1:%d" % port, WEBMUNO_PORTAL_HOST="portal.test")
+        self.assertEqual(set(covers(page).values()),
+                         {"http://portal.test/images/%s.jpg" % e for e in
+                          ("9788700000001", "9788700000002", "9788700000003", "xxx")})
+        self.assertLess(elapsed, 3)
+
+    def test_silent_host_does_not_hold_up_the_page(self):
+        # A host that takes the connection and never answers: one probe runs into its
+        # time limit, the other titles are not probed at all.
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(16)
+        try:
+            page, elapsed = overview(self.depot, self.site, {"titel": "dansk", "alleforsider": "on", "opdater": "x"},
+                                     WEBMUNO_COVER_HOST="127.0.0.1:%d" % silent.getsockname()[1])
+        finally:
+            silent.close()
+        self.assertEqual(covers(page)["101"], "/images/9788700000001.jpg")
+        self.assertEqual(len(covers(page)), 5)
+        self.assertLess(elapsed, 5)
+
+
+def main():
+    global CGI, TOOL
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cgi", required=True)
+    ap.add_argument("--tool", required=True)
+    args, rest = ap.parse_known_args()
+    CGI, TOOL = os.path.abspath(args.cgi), os.path.abspath(args.tool)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
