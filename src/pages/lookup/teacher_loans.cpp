@@ -42,6 +42,8 @@ std::optional<std::string> statusOfChoice(std::string_view choice, std::string_v
   return std::nullopt;
 }
 
+bool isFixedStatus(std::string_view status) { return status == "AX" || status == "AF"; }
+
 } // namespace lookup
 
 namespace {
@@ -54,9 +56,6 @@ bool isBookNumber(const std::string& s) {
     if (c < '0' || c > '9') return false;
   return true;
 }
-
-// Statuses the depot has fixed; the web never changes them.
-bool isFixedStatus(const std::string& status) { return status == "AX" || status == "AF"; }
 
 // QueryLaerer, one line per row: request set-up and the before-open hook replace lines
 // 5, 6 and 8. Parameters: Laerer, hold, hold.
@@ -228,7 +227,7 @@ void WebModule1ActionHjemkaldAction(TWebModule1& m, bool&) {
     const std::optional<std::string> status = lookup::statusOfChoice(c.choice, hold2win.field("fag").asString());
     if (!status) continue;
     const std::string old = hold2win.field("status").asString();
-    if (isFixedStatus(old)) continue;
+    if (lookup::isFixedStatus(old)) continue;
     hold2win.edit();
     if (old != *status) hold2win.setField("aendret", today);
     hold2win.setField("status", *status);

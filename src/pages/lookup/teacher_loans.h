@@ -24,4 +24,7 @@ RecallChoice splitRecallField(std::string_view line);
 // a field (a ticked checkbox posts "on") names no status and changes nothing.
 std::optional<std::string> statusOfChoice(std::string_view choice, std::string_view fag);
 
+// Statuses the depot has fixed ("AX", "AF"); the web never changes them.
+bool isFixedStatus(std::string_view status);
+
 } // namespace lookup

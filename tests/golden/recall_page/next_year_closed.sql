@@ -1,0 +1,1 @@
+UPDATE webparam SET Bestil = 0;

@@ -1,0 +1,1 @@
+UPDATE webknapper SET aktiv = 0 WHERE sti = 'Hjemkaldelse';

@@ -1,0 +1,1 @@
+UPDATE webparam SET ej_forts_fjern = 1;
