@@ -319,10 +319,13 @@ void WebModule1BeforeDispatch(TWebModule1& m) {
 }
 
 void WebModuleAfterDispatch(TWebModule1& m) {
-  // The pictures page writes its students' pictures into the picture folder for the
-  // browser to fetch; they are removed once the page is out.
+  // The pictures page names the students whose pictures are to leave the picture
+  // folder; they are removed once the page is out. Only plain student numbers make a
+  // file name, so nothing outside the folder can be reached.
   if (m.request.pathInfo().find("BILLEDER") != std::string::npos)
-    for (const std::string& elevnr : m.temporaryPictures) std::remove(("elevbilleder/" + elevnr + ".jpg").c_str());
+    for (const std::string& elevnr : m.temporaryPictures)
+      if (!elevnr.empty() && elevnr.find_first_not_of("0123456789") == std::string::npos)
+        std::remove(("elevbilleder/" + elevnr + ".jpg").c_str());
   m.session.close();
 }
 

@@ -1,0 +1,125 @@
+#!/usr/bin/python3
+"""Student pictures leave the picture folder when the pictures page asks for it: a
+teacher with an accepted password who chooses a class on the pictures page under the
+upper-case path /BILLEDER has that class's pictures (left in elevbilleder/ by an earlier
+picture sheet) removed after the page is out. The lower-case path /billeder, which the
+start page links to, removes nothing, nor does a wrong password. No request, whatever its
+fields, removes or writes a file outside the picture folder: a stored student "number"
+that is a path is never made into a file name."""
+import argparse
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+FIXTURE = """
+INSERT INTO webparam (hjemkaldte, lectiokode, farve, startfarve) VALUES ('', 'skole7', 'C0C0C0', 'FFFFFF');
+INSERT INTO lptabel (laerer, kode) VALUES ('AB', 'hemmelig');
+INSERT INTO holdlaer (laerer, hold, kode) VALUES ('AB', '1a', 'DA'), ('AB', '2x  Bi b', 'BI');
+INSERT INTO elev2 (elevnr, fornavn, efternavn, klasse, stamklasse) VALUES
+  (610, 'Anna', 'Holm', ',1a,', '1a'),
+  (611, 'Bo', 'Dahl', ',1a,2x  Bi b,', '1a'),
+  (612, 'Carl', 'Berg', ',2x  Bi b,', '2b'),
+  (701, 'Dorte', 'Lund', ',3c,', '3c');
+-- A damaged row whose number is a path out of the picture folder.
+INSERT INTO elev2 (elevnr, fornavn, efternavn, klasse) VALUES ('../outside', 'X', 'Y', ',1a,');
+"""
+
+PICTURES = ["610.jpg", "611.jpg", "612.jpg", "701.jpg"]
+
+# (what it shows, path, body, pictures left afterwards)
+CASES = [
+    ("upper-case path, class 1A", "/BILLEDER",
+     b"Laerer=AB&masterpassword=&password=hemmelig&Hold=1A", ["612.jpg", "701.jpg"]),
+    ("upper-case path, class as posted by the browser (blank run collapsed)", "/BILLEDER",
+     b"Laerer=AB&masterpassword=&password=hemmelig&Hold=2X+BI+B", ["610.jpg", "701.jpg"]),
+    ("upper-case path, school-system code instead of the password", "/BILLEDER",
+     b"Laerer=AB&masterpassword=skole7&password=&Hold=1A", ["612.jpg", "701.jpg"]),
+    ("lower-case path: the pictures stay", "/billeder",
+     b"Laerer=AB&masterpassword=&password=hemmelig&Hold=1A", PICTURES),
+    ("mixed-case path: the pictures stay", "/Billeder",
+     b"Laerer=AB&masterpassword=&password=hemmelig&Hold=1A", PICTURES),
+    ("wrong password: the pictures stay", "/BILLEDER",
+     b"Laerer=AB&masterpassword=&password=Hemmelig&Hold=1A", PICTURES),
+    ("no class chosen: the pictures stay", "/BILLEDER",
+     b"Laerer=AB&masterpassword=&password=hemmelig&Hold=", PICTURES),
+    ("a class that is a path: nothing outside", "/BILLEDER",
+     b"Laerer=AB&masterpassword=&password=hemmelig&Hold=..%2F..%2Foutside", PICTURES),
+    ("quotes and a LIKE wildcard in the class match no class", "/BILLEDER",
+     b"Laerer=AB&masterpassword=&password=hemmelig&Hold=%25%22+or+%221%22%3D%221", PICTURES),
+]
+
+
+def listing(root):
+    out = set()
+    for d, dirs, files in os.walk(root):
+        for f in files:
+            out.add(os.path.relpath(os.path.join(d, f), root))
+    return out
+
+
+def request(args, site, depot, path, body):
+    env = {"PATH": "/usr/bin:/bin", "REQUEST_METHOD": "POST", "SCRIPT_NAME": "/cgi-bin/web_muno.cgi",
+           "SERVER_PROTOCOL": "HTTP/1.1", "PATH_INFO": path, "CONTENT_TYPE": "application/x-www-form-urlencoded",
+           "CONTENT_LENGTH": str(len(body)), "WINMUNO_PATH": depot}
+    return subprocess.run([args.cgi], input=body, env=env, cwd=site, capture_output=True, timeout=30)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cgi", required=True)
+    ap.add_argument("--tool", required=True)
+    args = ap.parse_args()
+    args.cgi = os.path.abspath(args.cgi)
+    args.tool = os.path.abspath(args.tool)
+    tmp = tempfile.mkdtemp(prefix="pictures-")
+    failures = []
+    try:
+        depot = os.path.join(tmp, "depot")
+        site = os.path.join(tmp, "site")
+        os.makedirs(site)
+        subprocess.run([args.tool, "init", depot], check=True, stdout=subprocess.DEVNULL)
+        con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
+        con.executescript(FIXTURE)
+        con.commit()
+        con.close()
+        with open(os.path.join(site, "web_muno.ini"), "wb") as f:
+            f.write(depot.encode() + b"\r\n")
+        folder = os.path.join(site, "elevbilleder")
+        for name, path, body, left in CASES:
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            for p in PICTURES:
+                with open(os.path.join(folder, p), "wb") as f:
+                    f.write(b"\xff\xd8\xff\xd9")
+            # Files beside and above the picture folder that a path could reach.
+            for outside in (os.path.join(site, "outside.jpg"), os.path.join(tmp, "outside.jpg")):
+                with open(outside, "wb") as f:
+                    f.write(b"keep")
+            before = listing(tmp)
+            p = request(args, site, depot, path, body)
+            if p.returncode != 0 or not p.stdout.startswith(b"Status: 200 OK"):
+                failures.append(f"{name}: no page: {p.stdout[:200]!r} {p.stderr[-300:]!r}")
+                continue
+            if b"Billedliste: Liste med elevnavne og billeder" not in p.stdout:
+                failures.append(f"{name}: {path} did not show the pictures page")
+            now = sorted(os.listdir(folder))
+            if now != sorted(left):
+                failures.append(f"{name}: pictures left {now}, expected {sorted(left)}")
+            removed = before - listing(tmp)
+            added = listing(tmp) - before
+            outside_changes = {f for f in removed | added if not f.startswith("site/elevbilleder/")}
+            if outside_changes:
+                failures.append(f"{name}: files outside the picture folder changed: {sorted(outside_changes)}")
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    for f in failures:
+        print(f)
+    print(f"{len(CASES)} cases: pictures removed only as asked" if not failures else "FAILED")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
