@@ -411,6 +411,91 @@ async function individualLoanPage(page, site, checks) {
   await page.screenshot({ path: path.join(ARTIFACTS, 'individual_loan.png'), fullPage: true });
 }
 
+// A loan of the demo that the recall and year-end pages offer a teacher: the class-loan
+// row joins the teacher's class and subject, it is not recalled and carries no fixed or
+// order status, and its class name has no run of blanks (the page marks those with "¤").
+function recallFacts(depot) {
+  const [loan] = query(depot,
+    'select upper(l.laerer) as laerer, l.kode as kode, h.holdnr as hold, h.bognummer as bog from hold2win h ' +
+    'join holdlaer hl on h.holdnr = hl.hold and h.fag = hl.kode join lptabel l on upper(l.laerer) = upper(hl.laerer) ' +
+    "where l.kode is not null and coalesce(h.hjemkaldt, 0) = 0 and coalesce(h.status, '') not in ('AX', 'AF', 'BS') " +
+    "and h.holdnr not like '%  %' order by l.laerer, h.holdnr, h.bognummer limit 1");
+  return loan;
+}
+
+// The teacher, password and class chosen on a self-posting page at `pagePath`.
+async function signIn(page, site, pagePath, loan, checks) {
+  await page.goto(site.base + SCRIPT + pagePath);
+  await expectPost(page, pagePath, () => page.selectOption('select[name=Laerer]', { label: loan.laerer }),
+    'choosing a teacher', checks);
+  await page.fill('input[name=password]', loan.kode);
+  await expectPost(page, pagePath, () => page.selectOption('select[name=Hold]', { label: loan.hold }),
+    'choosing a class', checks);
+}
+
+// The recall page: a ticked loan is recalled from today and handed to the depot as a
+// recall; a ticked next-year order (its box name holds "¤", sent in windows-1252) is
+// cancelled. Declining the confirmation posts nothing.
+async function recallPage(page, site, checks, dialogs) {
+  const loan = recallFacts(site.depot);
+  if (!checks.ok(loan, 'the demo depot has no loan to recall')) return;
+  await signIn(page, site, '/Hjemkaldelse', loan, checks);
+  await checkDanish(page, checks, ['Oversigt over udlån for lærer og/eller hold', '(Mulighed for Hjemkaldelse)']);
+  const box = 'input[type=checkbox][name="' + loan.hold + '&' + loan.bog + '"]';
+  if (!checks.ok(await page.$(box), 'the loan ' + loan.hold + '&' + loan.bog + ' has no recall box')) return;
+  await page.check(box);
+  const cancels = await page.$$eval('input[type=checkbox][name^="fraholdmidl"]', (els) => els.map((e) => e.name));
+  const [nextYear] = query(site.depot, "select count(*) as n from holdmidl m join holdfremtid f on f.holdnavn = m.holdnavn " +
+    "where ',' || upper(f.lærer) || ',' like '%," + loan.laerer.replace(/'/g, "''") + ",%'");
+  checks.ok((cancels.length > 0) === (nextYear.n > 0),
+    'the page offers ' + cancels.length + ' cancel boxes for ' + nextYear.n + ' next-year orders');
+  if (cancels.length) await page.check('input[type=checkbox][name="' + cancels[0] + '"]');
+
+  let posted = false;
+  const onRequest = (r) => { if (r.method() === 'POST') posted = true; };
+  page.on('request', onRequest);
+  dialogs.seen = [];
+  dialogs.decline = true;
+  await page.click('[name=godkend]');
+  await page.waitForTimeout(500);
+  page.off('request', onRequest);
+  dialogs.decline = false;
+  checks.ok(dialogs.seen[0] === 'Er du sikker på, at du vil hjemkalde de valgte bøger?',
+    '"Godkend hjemkaldelser" asked ' + JSON.stringify(dialogs.seen));
+  checks.ok(!posted, 'declining the confirmation still posted the recall');
+
+  await expectPost(page, '/Hjemkaldelse', () => page.click('[name=godkend]'), 'an accepted recall', checks);
+  const where = " holdnr = '" + loan.hold.replace(/'/g, "''") + "' and bognummer = " + Number(loan.bog);
+  const [recalled] = query(site.depot, 'select hjemkaldt, hjemdato = date(\'now\', \'localtime\') as today from hold2win where' + where);
+  checks.ok(recalled.hjemkaldt === 1 && recalled.today === 1, 'the loan is not recalled from today: ' + JSON.stringify(recalled));
+  const [sent] = query(site.depot, "select count(*) as n from webbestil where udlever = 0 and laerer = '" +
+    loan.laerer.replace(/'/g, "''") + "' and holdnavn = '" + loan.hold.replace(/'/g, "''") + "' and bognummer = " + Number(loan.bog));
+  checks.ok(sent.n === 1, 'the depot gets ' + sent.n + ' recall rows');
+  if (cancels.length) {
+    const resnr = Number(cancels[0].split('¤')[1]);
+    const [left] = query(site.depot, 'select count(*) as n from holdmidl where resnr = ' + resnr);
+    checks.ok(left.n === 0, 'the next-year order ' + resnr + ' was not cancelled');
+  }
+}
+
+// The year-end page: a loan's "Alle" chosen and saved becomes the code "AL".
+async function yearEndPage(page, site, checks, dialogs) {
+  const loan = recallFacts(site.depot);
+  if (!checks.ok(loan, 'the demo depot has no loan for the year end')) return;
+  await signIn(page, site, '/aarsslutning', loan, checks);
+  await checkDanish(page, checks, ['Årsafslutning: Hjemkaldelse af bøger fra hold', 'Ej fortsætter']);
+  const radio = 'input[type=radio][name="' + loan.hold + '&' + loan.bog + '"][value="1"]';
+  if (!checks.ok(await page.$(radio), 'the loan ' + loan.hold + '&' + loan.bog + ' has no radio group')) return;
+  await page.check(radio);
+  dialogs.seen = [];
+  await expectPost(page, '/aarsslutning', () => page.click('[name=godkend]'), 'saving the choices', checks);
+  checks.ok(dialogs.seen[0] === 'Gem de ændrede indstillinger?', 'saving asked ' + JSON.stringify(dialogs.seen));
+  const [stored] = query(site.depot, "select status from hold2win where holdnr = '" + loan.hold.replace(/'/g, "''") +
+    "' and bognummer = " + Number(loan.bog));
+  checks.ok(stored.status === 'AL', 'the saved code is ' + stored.status);
+  checks.ok(await page.$eval(radio, (el) => el.checked), 'the page after saving does not show "Alle" chosen');
+}
+
 const CASES = [
   ['start page and its pictures', startPage],
   ['Ludus hand-over', ludusHandOver],
@@ -419,6 +504,8 @@ const CASES = [
   ['order page: help text', helpText],
   ['reservation page: new reservation, a day chosen in the calendar', reservationPage],
   ['individual loan page: title, student, loan, receipt', individualLoanPage],
+  ['recall page: a loan recalled, a next-year order cancelled', recallPage],
+  ['year-end page: a recall choice saved', yearEndPage],
 ];
 
 // ---------------------------------------------------------------- running

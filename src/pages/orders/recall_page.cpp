@@ -19,6 +19,7 @@
 #include "frame/workflow.h"
 #include "pages/lookup/lookup_common.h"
 #include "pages/orders/confirmation.h"
+#include "pages/orders/summer_orders.h"
 
 namespace orders {
 
@@ -241,6 +242,13 @@ void carryOutRecalls(TWebModule1& m) {
     const orders::RecallTick t = orders::parseRecallTick(line);
     const std::string bookText = std::to_string(t.book);
     if (t.cancelNextYear) {
+      // A teacher cancels only orders of the teacher's own next-year classes, the ones
+      // the page lists; a forged box must not remove another teacher's order.
+      data::Query own(m.session);
+      own.setSql("select holdnavn from holdfremtid where holdnavn=\"" + data::quoteSql(t.cls) + "\" and " +
+                 orders::teacherMatchCondition(teacher));
+      own.open();
+      if (own.eof()) continue;
       data::Table nextYear(m.session, "holdmidl.DB");
       nextYear.open();
       if (nextYear.locate("holdnavn;bognummer;resnr", {t.cls, bookText, std::to_string(t.resnr)}))
@@ -345,13 +353,10 @@ std::string loansTable(TWebModule1& m, bool signedIn) {
 // ordering is open; a signed-in teacher can cancel each of them.
 std::string nextYearTable(TWebModule1& m, bool signedIn) {
   const std::string teacher = m.contentValue("laerer");
-  const std::string pattern = data::quoteLike(teacher);
-  const std::string escape = pattern == data::quoteSql(teacher) ? "" : " escape \"\\\"";
   data::Query q(m.session);
   q.addSql("select distinct h.resnr,h.holdnavn as hold,f.antal,h.bognummer as bognr, b.titel,h.fag, h.status");
   q.addSql("from holdmidl h, holdfremtid f, bog2 b");
-  q.addSql("where (upper(lærer) = upper(\"" + data::quoteSql(teacher) +
-           "\") or \",\"+upper(lærer)+\",\" like \"%,\"+upper(\"" + pattern + "\")+\",%\"" + escape + ")");
+  q.addSql("where " + orders::teacherMatchCondition(teacher));
   q.addSql("and h.holdnavn=f.holdnavn and  h.bognummer=b.bognummer");
   q.open();
   if (q.isEmpty()) return {};
