@@ -9,6 +9,8 @@
 #include "frame/registry.h"
 #include "frame/templates.h"
 #include "frame/workflow.h"
+#include "messaging/sms_compose.h"
+#include "pages/lookup/class_lists.h"
 
 namespace {
 
@@ -323,22 +325,21 @@ std::string changePassword(TWebModule1& m) {
   return messagePage(m, message);
 }
 
-// /telefon serves the telephone list, the SMS builder and the password change; the
-// last posted value decides. Only the password change is built here: until the class
-// lists and SMS pages answer their posts, those fall through to the start page as an
-// unknown path does.
-void WebModule1ActiontelefonlisteAction(TWebModule1& m, bool& handled) {
+// /telefon serves the SMS builder, the password change and the telephone list; the
+// last posted value decides.
+void WebModule1ActiontelefonlisteAction(TWebModule1& m, bool&) {
   const frame::Fields& f = m.request.contentFields();
   if (f.count() == 0) {
     m.response.content = "Record er væk";
     return;
   }
   const std::string last = frame::valueOfLine(f.line(f.count() - 1));
-  if (last.find("SMS") == std::string::npos && last.find("Skift") != std::string::npos) {
+  if (last.find("SMS") != std::string::npos)
+    m.response.content = messaging::smsBuilder(m);
+  else if (last.find("Skift") != std::string::npos)
     m.response.content = changePassword(m);
-    return;
-  }
-  handled = false;
+  else
+    m.response.content = lookup::telephoneList(m);
 }
 
 const frame::PageRegistration kRegistration(
