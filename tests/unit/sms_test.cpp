@@ -1,0 +1,202 @@
+// The SMS pieces that need no request: smtp.ini, mobile numbers, the message line, the
+// e-mail's bytes (no value may add a header), the HTTP gateway's request and its report.
+#include <gtest/gtest.h>
+
+#include "messaging/sms_compose.h"
+#include "messaging/sms_send.h"
+
+namespace {
+
+using messaging::SmtpIni;
+
+TEST(SmtpIni, SixLinesTakeTheDefaultsOfTheRest) {
+  SmtpIni ini = messaging::parseSmtpIni("smtp.x\nuser\npass\nfra@x\nsms@gw\nskole\n");
+  EXPECT_EQ(ini.host, "smtp.x");
+  EXPECT_EQ(ini.gatewayUser, "skole");
+  EXPECT_EQ(ini.place, "kontoret");
+  EXPECT_EQ(ini.days, "7");
+  EXPECT_EQ(ini.port, "25");
+  EXPECT_EQ(ini.copyTo, "");
+  EXPECT_EQ(ini.senderPrefix, "");
+  EXPECT_EQ(ini.gatewayPassword, "");
+  EXPECT_FALSE(ini.individualSelection());
+}
+
+TEST(SmtpIni, FewerLinesReadEmpty) {
+  SmtpIni ini = messaging::parseSmtpIni("smtp.x");
+  EXPECT_EQ(ini.host, "smtp.x");
+  EXPECT_EQ(ini.sender, "");
+  EXPECT_EQ(ini.place, "kontoret");
+  EXPECT_EQ(messaging::parseSmtpIni("").host, "");
+}
+
+TEST(SmtpIni, TwelveLinesWithWindowsLineEnds) {
+  SmtpIni ini = messaging::parseSmtpIni(
+      "h\r\nu\r\np\r\nf@x\r\nhttp://gw/api?username=\r\nskole\r\n\r\n10\r\nkopi@x\r\nRoskilde/\r\n587\r\npw\r\n");
+  EXPECT_EQ(ini.gateway, "http://gw/api?username=");
+  EXPECT_EQ(ini.place, "");  // present but empty: not the default
+  EXPECT_EQ(ini.days, "10");
+  EXPECT_EQ(ini.copyTo, "kopi@x");
+  EXPECT_EQ(ini.senderPrefix, "Roskilde/");  // already ends with "/"
+  EXPECT_EQ(ini.port, "587");
+  EXPECT_EQ(ini.gatewayPassword, "pw");
+  EXPECT_TRUE(ini.individualSelection());
+}
+
+TEST(SmtpIni, PrefixGetsASlashAndWindowsBytesAreDecoded) {
+  SmtpIni ini = messaging::parseSmtpIni("h\nu\np\nf\ng\ns\nK\xF8" "ge\n7\n\nB\xE6kke Skole\n");
+  EXPECT_EQ(ini.place, "Køge");
+  EXPECT_EQ(ini.senderPrefix, "Bække Skole/");
+  EXPECT_EQ(messaging::parseSmtpIni("\xEF\xBB\xBFh\xC3\xB8st\n").host, "høst");
+}
+
+TEST(MobileNumber, TextAfterTheFirstSlash) {
+  struct Case {
+    const char* telefon;
+    const char* mobile;
+  } cases[] = {
+      {"20304050", "20304050"}, {"33445566/20304050", "20304050"}, {"/20304050", "20304050"},
+      {"33445566/", ""},        {"", ""},                          {"1/2/3", "2/3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(messaging::mobileNumber(c.telefon), c.mobile) << c.telefon;
+}
+
+TEST(MessageLine, ByReason) {
+  messaging::SmsText t{"", "Skole/", "kontoret", "AB", "Husk bog", "04-05-2026", "08-05-2026", "3", "2b"};
+  struct Case {
+    const char* reason;
+    const char* line;
+  } cases[] = {
+      {"Opgave",
+       "Fra Skole/kontoret/AB: Opgaven \"Husk bog\" m. afl.dato04-05-2026 skal afleveres til kontoret senest 08-05-2026"},
+      {"ingen", "Fra Skole/AB: 3. modul (2b) d. 04-05-2026 er aflyst. Husk bog"},
+      {"kunkommentar", "Fra Skole/AB: Husk bog"},
+      {"barns sygdom", "Fra Skole/AB: 3. modul (2b) d. 04-05-2026 er aflyst grundet barns sygdom. Husk bog"},
+  };
+  for (const Case& c : cases) {
+    t.reason = c.reason;
+    EXPECT_EQ(messaging::messageLine(t), c.line) << c.reason;
+  }
+}
+
+TEST(MessageLine, NoCommentEndsInABlankAndLineBreaksBecomeBlanks) {
+  messaging::SmsText t{"sygdom", "", "kontoret", "AB", "", "04-05-2026", "", "3", "2b"};
+  EXPECT_EQ(messaging::messageLine(t), "Fra AB: 3. modul (2b) d. 04-05-2026 er aflyst grundet sygdom. ");
+  t.reason = "kunkommentar";
+  t.comment = "a\r\nb\nc\rd";
+  EXPECT_EQ(messaging::messageLine(t), "Fra AB: a  b c d");
+}
+
+TEST(SmtpTls, ByPort) {
+  using messaging::TlsKind;
+  EXPECT_EQ(messaging::tlsForPort(25), TlsKind::None);
+  EXPECT_EQ(messaging::tlsForPort(2525), TlsKind::None);
+  EXPECT_EQ(messaging::tlsForPort(465), TlsKind::Implicit);
+  EXPECT_EQ(messaging::tlsForPort(587), TlsKind::Explicit);
+  EXPECT_EQ(messaging::tlsForPort(1025), TlsKind::None);
+}
+
+TEST(Addresses, ListsAndEnvelope) {
+  EXPECT_EQ(messaging::splitAddresses("a@x; b@y ,c@z;;"), (std::vector<std::string>{"a@x", "b@y", "c@z"}));
+  EXPECT_TRUE(messaging::splitAddresses("").empty());
+  EXPECT_EQ(messaging::envelopeAddress("Skolen <sms@skolen.dk>"), "sms@skolen.dk");
+  EXPECT_EQ(messaging::envelopeAddress(" sms@skolen.dk "), "sms@skolen.dk");
+  EXPECT_EQ(messaging::envelopeAddress("a@x\r\nRCPT TO:<b@y>"), "b@y");
+}
+
+// Header lines of a composed mail (up to the blank line).
+std::vector<std::string> headerLines(const std::string& mail) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t end = mail.find("\r\n"); end != std::string::npos; end = mail.find("\r\n", start)) {
+    if (end == start) break;
+    out.push_back(mail.substr(start, end - start));
+    start = end + 2;
+  }
+  return out;
+}
+
+TEST(ComposeMail, HeadersAndBody) {
+  messaging::MailMessage mail{"sms@skolen.dk", {"sms@gw.example", "kopi@x"}, " 20304051,20304053", true,
+                              {"Fra AB: Møde"}};
+  EXPECT_EQ(messaging::composeMail(mail, "Fri, 01 May 2026 10:00:00 +0200"),
+            "From: sms@skolen.dk\r\nSender: sms@skolen.dk\r\nTo: sms@gw.example, kopi@x\r\n"
+            "Subject:  20304051,20304053\r\nDate: Fri, 01 May 2026 10:00:00 +0200\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: text/html; charset=ISO-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+            "Fra AB: M\xF8" "de\r\n");
+  mail.latin1 = false;
+  const std::string utf8 = messaging::composeMail(mail, "d");
+  EXPECT_NE(utf8.find("charset=utf-8\r\n"), std::string::npos);
+  EXPECT_NE(utf8.find("Fra AB: M\xC3\xB8" "de\r\n"), std::string::npos);
+}
+
+TEST(ComposeMail, NoValueAddsAHeader) {
+  messaging::MailMessage mail{"a@x\r\nBcc: evil@x", {"b@y\nBcc: evil@x"}, "2b\r\nBcc: evil@x\r\n\r\nbody", true,
+                              {"line\r\nBcc: evil@x"}};
+  const std::string bytes = messaging::composeMail(mail, "d\r\nBcc: evil@x");
+  const std::vector<std::string> headers = headerLines(bytes);
+  ASSERT_EQ(headers.size(), 8u);
+  for (const std::string& h : headers) EXPECT_NE(h.rfind("Bcc", 0), 0u) << h;
+  EXPECT_EQ(headers[3], "Subject: 2b  Bcc: evil@x    body");
+}
+
+TEST(ComposeMail, SubjectBeyondAsciiIsEncoded) {
+  messaging::MailMessage mail{"a@x", {"b@y"}, "skole-1æ", true, {}};
+  EXPECT_EQ(headerLines(messaging::composeMail(mail, "d"))[3], "Subject: =?ISO-8859-1?B?c2tvbGUtMeY=?=");
+  mail.latin1 = false;
+  EXPECT_EQ(headerLines(messaging::composeMail(mail, "d"))[3], "Subject: =?utf-8?B?c2tvbGUtMcOm?=");
+}
+
+TEST(ComposeMail, LongNumberListsAreFoldedWithinTheLineLimit) {
+  std::string numbers;
+  for (int i = 0; i < 300; ++i) numbers += (i ? "," : " ") + std::to_string(20300000 + i);
+  messaging::MailMessage mail{"a@x", {"b@y"}, numbers, true, {"x"}};
+  const std::string bytes = messaging::composeMail(mail, "d");
+  size_t start = 0;
+  for (size_t end = bytes.find("\r\n"); end != std::string::npos; end = bytes.find("\r\n", start)) {
+    EXPECT_LE(end - start, 998u);
+    start = end + 2;
+  }
+  // Unfolding (removing each CR LF) gives the list back with a blank after some commas.
+  std::string unfolded = bytes.substr(bytes.find("Subject: ") + 9);
+  unfolded = unfolded.substr(0, unfolded.find("\r\nDate:"));
+  std::string joined;
+  for (size_t i = 0; i < unfolded.size(); ++i) {
+    if (unfolded.compare(i, 3, "\r\n ") == 0) {
+      i += 2;
+      continue;
+    }
+    joined += unfolded[i];
+  }
+  EXPECT_EQ(joined, numbers);
+}
+
+TEST(GatewayUrl, ValuesAreEncodedAndNumbersLoseTheirBlanks) {
+  EXPECT_EQ(messaging::gatewayUrl("http://gw:9501/api?action=sendmessage&username=skole&x=1", "skole", "p&w d",
+                                  " 20304051,+4520304053", "Fra AB: Møde & fest\r\n100%"),
+            "http://gw:9501/api?action=sendmessage&username=skole&password=p%26w%20d"
+            "&recipient=20304051%2C%2B4520304053&messagedata=Fra%20AB%3A%20M%F8de%20%26%20fest%0D%0A100%25");
+  EXPECT_EQ(messaging::gatewayUrl("http://gw/send?", "u", "", "1", "x"),
+            "http://gw/send?u&password=&recipient=1&messagedata=x");
+}
+
+TEST(GatewayUrl, OnlyAUrlNamesTheHttpGateway) {
+  EXPECT_TRUE(messaging::isHttpGateway("http://gw:9501/api?username="));
+  EXPECT_TRUE(messaging::isHttpGateway("HTTPS://GW/API?USERNAME="));
+  EXPECT_FALSE(messaging::isHttpGateway("sms@gateway.example"));
+  EXPECT_FALSE(messaging::isHttpGateway("a@api.example;b@x"));
+}
+
+TEST(GatewayReport, AcceptedNumbersAndFailures) {
+  const std::string reply =
+      "<corpus><acceptreport><statuscode>0</statuscode><statusmessage>Message accepted</statusmessage>"
+      "<recipient>20304051</recipient><messageid>1</messageid></acceptreport>"
+      "<acceptreport><statuscode>0</statuscode><recipient>20304053</recipient></acceptreport>"
+      "<acceptreport><statuscode>7</statuscode><recipient>2030<b></recipient></acceptreport></corpus>";
+  EXPECT_EQ(messaging::gatewayReport(reply),
+            "<br>SMS sendt til følgende numre :<br>20304051<br>20304053<br>Ialt 1 fejlede<br>");
+  EXPECT_EQ(messaging::gatewayReport("OK"), "");
+  EXPECT_EQ(messaging::gatewayReport(""), "");
+}
+
+}  // namespace
