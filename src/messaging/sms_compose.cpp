@@ -145,15 +145,14 @@ void WebModule1Action_smsindgangAction(TWebModule1& m, bool&) {
     return;
   }
   const frame::Settings& s = m.settings;
-  std::string out = "<HTML><HEAD>" + s.stylesheetHead + "<TITLE>Holdudl&aring;ns-oplysninger</TITLE></HEAD><BODY " +
-                    s.bodyColorAttr + ">\r" + "<table border=1 " + s.tableBackgroundAttr +
-                    " ><tr><td><h2>Lav SMS-afsendelse</h2>" + logoImage(m, "right") + "<br>" +
-                    "<h3>Kan kun foretages med korrekt kode</h3><form action=\"" + s.scriptName +
-                    "/telefon\" method=\"POST\">" +
-                    "<table><tr><td>Bestil</td><td><input type=\"integer\"  name=\"Bognummer\"  Value=\"" +
-                    htmlEscape(word) + "\">" +
-                    "</td></tr><tr><td>Kode:</td><td><input type=\"password\"  name=\"Laerer\"  Value=\"" +
-                    htmlEscape(code) + "\"></td></tr>" + "<tr><td>Hold:</td><td><select type=\"text\"  name=\"Hold\" >";
+  std::string out =
+      "<HTML><HEAD>" + s.stylesheetHead + "<TITLE>Holdudl&aring;ns-oplysninger</TITLE></HEAD><BODY " + s.bodyColorAttr +
+      ">\r" + "<table border=1 " + s.tableBackgroundAttr + " ><tr><td><h2>Lav SMS-afsendelse</h2>" +
+      logoImage(m, "right") + "<br>" + "<h3>Kan kun foretages med korrekt kode</h3><form action=\"" + s.scriptName +
+      "/telefon\" method=\"POST\">" +
+      "<table><tr><td>Bestil</td><td><input type=\"integer\"  name=\"Bognummer\"  Value=\"" + htmlEscape(word) + "\">" +
+      "</td></tr><tr><td>Kode:</td><td><input type=\"password\"  name=\"Laerer\"  Value=\"" + htmlEscape(code) +
+      "\"></td></tr>" + "<tr><td>Hold:</td><td><select type=\"text\"  name=\"Hold\" >";
   const bool admin = isAdmin(*initials);
   try {
     data::Query q(m.session);
@@ -269,10 +268,14 @@ enum class SmsKind { Cancellation = 1, Assignment = 2, Other = 3, ChosenStudents
 
 std::string kindHeading(SmsKind kind, const std::string& cls) {
   switch (kind) {
-    case SmsKind::Cancellation: return "SMS-besked om aflysning<br>til hold :" + cls;
-    case SmsKind::Assignment: return "SMS-besked om ikke afleveret opgave<br>til elever fra hold :" + cls;
-    case SmsKind::Other: return "SMS-besked til elever fra hold :" + cls;
-    case SmsKind::ChosenStudents: return "SMS-besked til elever fra hele skolen";
+    case SmsKind::Cancellation:
+      return "SMS-besked om aflysning<br>til hold :" + cls;
+    case SmsKind::Assignment:
+      return "SMS-besked om ikke afleveret opgave<br>til elever fra hold :" + cls;
+    case SmsKind::Other:
+      return "SMS-besked til elever fra hold :" + cls;
+    case SmsKind::ChosenStudents:
+      return "SMS-besked til elever fra hele skolen";
   }
   return {};
 }
@@ -313,14 +316,14 @@ std::string smsBuilder(TWebModule1& m) {
   const frame::Settings& s = m.settings;
 
   std::string out = "<HTML><HEAD>" + s.stylesheetHead + "<TITLE>Afsendelse af SMS</TITLE>";
-  out += "<SCRIPT LANGUAGE=\"JavaScript\">\n<!-- Begin\nfunction copyAll(ant) {\nfor (var j = 1; j <= ant; j++) {\n"
-         "box = eval(\"document.undergruppeform.mobil_\" + j);\nbox2= eval(\"document.undergruppeform.Alle\");\n";
+  out +=
+      "<SCRIPT LANGUAGE=\"JavaScript\">\n<!-- Begin\nfunction copyAll(ant) {\nfor (var j = 1; j <= ant; j++) {\n"
+      "box = eval(\"document.undergruppeform.mobil_\" + j);\nbox2= eval(\"document.undergruppeform.Alle\");\n";
   if (!individual) out += "box.disabled = box2.checked;\n";
   out += "box.checked = box2.checked ;\n   }\n}\n//  End -->\n</script>";
   out += "</HEAD><BODY " + s.bodyColorAttr + " >\r<table border=1 " + s.tableBackgroundAttr + " ><tr><td><h2>" +
          kindHeading(kind, htmlEscape(H)) + "</h2>";
-  out += "<form name=\"undergruppeform\" action=\"" + s.scriptName +
-         "/sms\" method=\"POST\"><table><tr><td colspan=2>";
+  out += "<form name=\"undergruppeform\" action=\"" + s.scriptName + "/sms\" method=\"POST\"><table><tr><td colspan=2>";
   out += "<input type=\"hidden\"  name=\"Hold\" Value=\"" + htmlEscape(H) + "\"></td></tr>";
   out += "<input type=\"hidden\"  name=\"Laerer\" Value=\"" + htmlEscape(L) + "\"></td></tr>";
   out += "<tr><td colspan=2 VALIGN=\"TOP\">" + logoImage(m, "left");
@@ -347,9 +350,10 @@ std::string smsBuilder(TWebModule1& m) {
   const size_t n = q.recordCount();
 
   if (topButtons)
-    out += "<BR><BR><BR><P><P>Besked: <input type=text maxlength=130 name=\"kommentar\" value=\"\"><P><P><input "
-           "type=submit  name=\"Aktion\" Value=\"Send SMS\">&nbsp&nbsp&nbsp<input type=submit name=\"Aktion\" "
-           "Value=\"Preview\">";
+    out +=
+        "<BR><BR><BR><P><P>Besked: <input type=text maxlength=130 name=\"kommentar\" value=\"\"><P><P><input "
+        "type=submit  name=\"Aktion\" Value=\"Send SMS\">&nbsp&nbsp&nbsp<input type=submit name=\"Aktion\" "
+        "Value=\"Preview\">";
   out += "</td><td nowrap rowspan=6>";
 
   const bool wholeClassTicked = kind == SmsKind::Cancellation || kind == SmsKind::Other;
@@ -386,8 +390,9 @@ std::string smsBuilder(TWebModule1& m) {
     case SmsKind::Cancellation:
       out += "<tr><td><select name=\"dato\"><option value=\"" + today + "\" selected>" + today;
       for (int i = 1; i <= 8; ++i) out += "<option value=\"" + dateText(i) + "\">" + dateText(i);
-      out += "</select></td><td nowrap rowspan=2><input type=radio checked name=\"grund\" Value=\"ingen\">Ingen grund "
-             "angives<br>";
+      out +=
+          "</select></td><td nowrap rowspan=2><input type=radio checked name=\"grund\" Value=\"ingen\">Ingen grund "
+          "angives<br>";
       out += "<input type=radio name=\"grund\" Value=\"sygdom\"  >Sygdom<br>";
       out += "<input type=radio name=\"grund\" Value=\"barns sygdom\"  >Barns sygdom<br>";
       out += "<input type=radio name=\"grund\" Value=\"møde/kursus\">Møde/kursus<br>";
@@ -417,25 +422,29 @@ std::string smsBuilder(TWebModule1& m) {
                                          : "</select></td></tr><tr><td colspan=2>";
 
   const char* label = nullptr;
-  if (kind == SmsKind::Cancellation) label = "Ekstra kommentar: ";
-  else if (kind == SmsKind::Assignment) label = "Opgavetitel: ";
-  else if (!topButtons) label = "Besked: ";
+  if (kind == SmsKind::Cancellation)
+    label = "Ekstra kommentar: ";
+  else if (kind == SmsKind::Assignment)
+    label = "Opgavetitel: ";
+  else if (!topButtons)
+    label = "Besked: ";
   if (label)
     out += std::string(label) + "<input type=text maxlength=130 name=\"kommentar\" value=\"\"></td></tr>" +
            (kind == SmsKind::ChosenStudents ? "<tr Valign=Bottom><td>" : "<tr><td>");
 
   if (!topButtons)
-    out += "<input type=submit  name=\"Aktion\" Value=\"Send SMS\"></td><td><input type=submit name=\"Aktion\" "
-           "Value=\"Preview\">";
+    out +=
+        "<input type=submit  name=\"Aktion\" Value=\"Send SMS\"></td><td><input type=submit name=\"Aktion\" "
+        "Value=\"Preview\">";
   out += "</td></tr></Table>";
   return out;
 }
 
 namespace {
 
-const frame::PageRegistration kRegistration(
-    {}, {{"WebModule1Action_smsindgangAction", &WebModule1Action_smsindgangAction}},
-    {{"PageProducerSMS", &PageProducerSMSHTMLTag}});
+const frame::PageRegistration kRegistration({},
+                                            {{"WebModule1Action_smsindgangAction", &WebModule1Action_smsindgangAction}},
+                                            {{"PageProducerSMS", &PageProducerSMSHTMLTag}});
 
 }  // namespace
 }  // namespace messaging

@@ -13,12 +13,12 @@ namespace messaging {
 // smtp.ini: one value per line, in this order. Lines 1-6 read as empty when missing;
 // the later ones take their defaults only when the file ends before them.
 struct SmtpIni {
-  std::string host;             // 1 SMTP server
-  std::string user;             // 2 SMTP user name
-  std::string password;         // 3 SMTP password
-  std::string sender;           // 4 From and Sender of the e-mails
-  std::string gateway;          // 5 e-mail-to-SMS address(es), or the HTTP gateway's address up to "username="
-  std::string gatewayUser;      // 6 gateway user; subject prefix when a whole class is addressed
+  std::string host;                // 1 SMTP server
+  std::string user;                // 2 SMTP user name
+  std::string password;            // 3 SMTP password
+  std::string sender;              // 4 From and Sender of the e-mails
+  std::string gateway;             // 5 e-mail-to-SMS address(es), or the HTTP gateway's address up to "username="
+  std::string gatewayUser;         // 6 gateway user; subject prefix when a whole class is addressed
   std::string place = "kontoret";  // 7 where assignments are handed in
   std::string days = "7";          // 8 days to hand in a missing assignment
   std::string copyTo;              // 9 copy address(es) of assignment messages

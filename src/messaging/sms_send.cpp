@@ -8,6 +8,7 @@
 // a request part of its own.
 #include "messaging/sms_send.h"
 
+#include <curl/curl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +18,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-
-#include <curl/curl.h>
 
 #include "data/db.h"
 #include "frame/encoding.h"
@@ -89,8 +88,10 @@ std::string subjectHeader(const std::string& subject, bool latin1) {
     std::string_view rest = subject;
     while (rest.size() > 900) {
       size_t cut = rest.find_last_of(", ", 900);
-      if (cut == std::string_view::npos || cut == 0) cut = 900;
-      else ++cut;
+      if (cut == std::string_view::npos || cut == 0)
+        cut = 900;
+      else
+        ++cut;
       out += std::string(rest.substr(0, cut)) + "\r\n ";
       rest.remove_prefix(cut);
     }
@@ -179,9 +180,8 @@ std::vector<std::string> splitAddresses(std::string_view list) {
 std::string envelopeAddress(std::string_view address) {
   size_t lt = address.find('<');
   size_t gt = address.find('>', lt == std::string_view::npos ? 0 : lt);
-  std::string_view a = lt != std::string_view::npos && gt != std::string_view::npos
-                           ? address.substr(lt + 1, gt - lt - 1)
-                           : address;
+  std::string_view a =
+      lt != std::string_view::npos && gt != std::string_view::npos ? address.substr(lt + 1, gt - lt - 1) : address;
   std::string out;
   for (char c : a)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '<' && c != '>') out += c;
@@ -192,10 +192,11 @@ std::string composeMail(const MailMessage& mail, const std::string& date) {
   std::string to;
   for (const std::string& a : mail.to) to += (to.empty() ? "" : ", ") + oneLine(a);
   const std::string from = oneLine(mail.from);
-  std::string out = "From: " + from + "\r\nSender: " + from + "\r\nTo: " + to +
-                    "\r\nSubject: " + subjectHeader(oneLine(mail.subject), mail.latin1) + "\r\nDate: " +
-                    oneLine(date) + "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=" +
-                    (mail.latin1 ? "ISO-8859-1" : "utf-8") + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
+  std::string out =
+      "From: " + from + "\r\nSender: " + from + "\r\nTo: " + to +
+      "\r\nSubject: " + subjectHeader(oneLine(mail.subject), mail.latin1) + "\r\nDate: " + oneLine(date) +
+      "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=" + (mail.latin1 ? "ISO-8859-1" : "utf-8") +
+      "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
   for (const std::string& line : mail.body) {
     const std::string l = oneLine(line);
     out += (mail.latin1 ? frame::cp1252FromUtf8(l) : l) + "\r\n";
@@ -211,8 +212,8 @@ std::string gatewayUrl(const std::string& address, const std::string& user, cons
   std::string numbers;
   for (char c : recipients)
     if (c != ' ') numbers += c;
-  return url + percentEncoded(user) + "&password=" + percentEncoded(password) + "&recipient=" +
-         percentEncoded(numbers) + "&messagedata=" + percentEncoded(message);
+  return url + percentEncoded(user) + "&password=" + percentEncoded(password) +
+         "&recipient=" + percentEncoded(numbers) + "&messagedata=" + percentEncoded(message);
 }
 
 // The HTTP gateway's address is a URL; the e-mail gateway's is an address list, which
@@ -494,8 +495,9 @@ void WebModule1Action_send_smsAction(TWebModule1& m, bool&) {
 
   std::string page = m.settings.stylesheetHead + "<body><table width=50%><tr>";
   if (preview)
-    page += "<td colspan=2>NB: SMS er endnu ikke sendt!<br>Når indholdet er godkendt benyt da browserens "
-            "tilbage-knap<br> og klik derefter på \"Send SMS\"<br><hr></td></tr><tr>";
+    page +=
+        "<td colspan=2>NB: SMS er endnu ikke sendt!<br>Når indholdet er godkendt benyt da browserens "
+        "tilbage-knap<br> og klik derefter på \"Send SMS\"<br><hr></td></tr><tr>";
   page += A ? "<td>SMS afsendes til alle på hold :&nbsp &nbsp &nbsp</td><td>"
             : "<td>SMS afsendes til numrene :&nbsp &nbsp &nbsp</td><td>";
   page += htmlEscape(subject) + "</td></tr>";
@@ -519,8 +521,11 @@ void WebModule1Action_send_smsAction(TWebModule1& m, bool&) {
   }
 
   if (reason == "Opgave" && !copyTo.empty()) {
-    MailMessage copy{ini.sender, splitAddresses(copyTo), teacher.initials + ": Manglende elevopgaver fra hold " + H,
-                     latin1, {line, "Sendt til følgende elever fra hold: " + H}};
+    MailMessage copy{ini.sender,
+                     splitAddresses(copyTo),
+                     teacher.initials + ": Manglende elevopgaver fra hold " + H,
+                     latin1,
+                     {line, "Sendt til følgende elever fra hold: " + H}};
     for (const std::string& value : ticked) {
       const size_t slash = value.find('/');
       std::string who = slash == std::string::npos ? value : value.substr(slash + 1);

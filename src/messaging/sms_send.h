@@ -33,11 +33,11 @@ TlsKind tlsForPort(int port);
 
 // One e-mail as it goes on the wire.
 struct MailMessage {
-  std::string from;                 // From and Sender
-  std::vector<std::string> to;      // addresses (also the envelope's recipients)
+  std::string from;             // From and Sender
+  std::vector<std::string> to;  // addresses (also the envelope's recipients)
   std::string subject;
-  bool latin1 = false;              // charset ISO-8859-1 (body in Windows-1252 bytes), else UTF-8
-  std::vector<std::string> body;    // lines
+  bool latin1 = false;            // charset ISO-8859-1 (body in Windows-1252 bytes), else UTF-8
+  std::vector<std::string> body;  // lines
 };
 
 // Addresses of a list separated by "," or ";" (blanks around them dropped).

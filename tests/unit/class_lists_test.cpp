@@ -85,7 +85,8 @@ TEST(TelephoneCells, NamesAreText) {
 std::string jpeg(unsigned char sof, std::string extra = "") {
   std::string app0 = std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);
   std::string frame = std::string("\xFF") + char(sof) + std::string("\x00\x11\x08\x00\x78\x00\x60\x03", 8);
-  return std::string("\xFF\xD8", 2) + app0 + extra + frame + std::string("\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 11);
+  return std::string("\xFF\xD8", 2) + app0 + extra + frame +
+         std::string("\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 11);
 }
 
 TEST(JpegSize, ReadsTheFrameHeader) {

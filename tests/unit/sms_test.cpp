@@ -44,7 +44,9 @@ TEST(SmtpIni, TwelveLinesWithWindowsLineEnds) {
 }
 
 TEST(SmtpIni, PrefixGetsASlashAndWindowsBytesAreDecoded) {
-  SmtpIni ini = messaging::parseSmtpIni("h\nu\np\nf\ng\ns\nK\xF8" "ge\n7\n\nB\xE6kke Skole\n");
+  SmtpIni ini = messaging::parseSmtpIni(
+      "h\nu\np\nf\ng\ns\nK\xF8"
+      "ge\n7\n\nB\xE6kke Skole\n");
   EXPECT_EQ(ini.place, "Køge");
   EXPECT_EQ(ini.senderPrefix, "Bække Skole/");
   EXPECT_EQ(messaging::parseSmtpIni("\xEF\xBB\xBFh\xC3\xB8st\n").host, "høst");
@@ -55,8 +57,12 @@ TEST(MobileNumber, TextAfterTheFirstSlash) {
     const char* telefon;
     const char* mobile;
   } cases[] = {
-      {"20304050", "20304050"}, {"33445566/20304050", "20304050"}, {"/20304050", "20304050"},
-      {"33445566/", ""},        {"", ""},                          {"1/2/3", "2/3"},
+      {"20304050", "20304050"},
+      {"33445566/20304050", "20304050"},
+      {"/20304050", "20304050"},
+      {"33445566/", ""},
+      {"", ""},
+      {"1/2/3", "2/3"},
   };
   for (const Case& c : cases) EXPECT_EQ(messaging::mobileNumber(c.telefon), c.mobile) << c.telefon;
 }
@@ -68,7 +74,8 @@ TEST(MessageLine, ByReason) {
     const char* line;
   } cases[] = {
       {"Opgave",
-       "Fra Skole/kontoret/AB: Opgaven \"Husk bog\" m. afl.dato04-05-2026 skal afleveres til kontoret senest 08-05-2026"},
+       "Fra Skole/kontoret/AB: Opgaven \"Husk bog\" m. afl.dato04-05-2026 skal afleveres til kontoret senest "
+       "08-05-2026"},
       {"ingen", "Fra Skole/AB: 3. modul (2b) d. 04-05-2026 er aflyst. Husk bog"},
       {"kunkommentar", "Fra Skole/AB: Husk bog"},
       {"barns sygdom", "Fra Skole/AB: 3. modul (2b) d. 04-05-2026 er aflyst grundet barns sygdom. Husk bog"},
@@ -117,22 +124,25 @@ std::vector<std::string> headerLines(const std::string& mail) {
 }
 
 TEST(ComposeMail, HeadersAndBody) {
-  messaging::MailMessage mail{"sms@skolen.dk", {"sms@gw.example", "kopi@x"}, " 20304051,20304053", true,
-                              {"Fra AB: Møde"}};
+  messaging::MailMessage mail{
+      "sms@skolen.dk", {"sms@gw.example", "kopi@x"}, " 20304051,20304053", true, {"Fra AB: Møde"}};
   EXPECT_EQ(messaging::composeMail(mail, "Fri, 01 May 2026 10:00:00 +0200"),
             "From: sms@skolen.dk\r\nSender: sms@skolen.dk\r\nTo: sms@gw.example, kopi@x\r\n"
             "Subject:  20304051,20304053\r\nDate: Fri, 01 May 2026 10:00:00 +0200\r\nMIME-Version: 1.0\r\n"
             "Content-Type: text/html; charset=ISO-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
-            "Fra AB: M\xF8" "de\r\n");
+            "Fra AB: M\xF8"
+            "de\r\n");
   mail.latin1 = false;
   const std::string utf8 = messaging::composeMail(mail, "d");
   EXPECT_NE(utf8.find("charset=utf-8\r\n"), std::string::npos);
-  EXPECT_NE(utf8.find("Fra AB: M\xC3\xB8" "de\r\n"), std::string::npos);
+  EXPECT_NE(utf8.find("Fra AB: M\xC3\xB8"
+                      "de\r\n"),
+            std::string::npos);
 }
 
 TEST(ComposeMail, NoValueAddsAHeader) {
-  messaging::MailMessage mail{"a@x\r\nBcc: evil@x", {"b@y\nBcc: evil@x"}, "2b\r\nBcc: evil@x\r\n\r\nbody", true,
-                              {"line\r\nBcc: evil@x"}};
+  messaging::MailMessage mail{
+      "a@x\r\nBcc: evil@x", {"b@y\nBcc: evil@x"}, "2b\r\nBcc: evil@x\r\n\r\nbody", true, {"line\r\nBcc: evil@x"}};
   const std::string bytes = messaging::composeMail(mail, "d\r\nBcc: evil@x");
   const std::vector<std::string> headers = headerLines(bytes);
   ASSERT_EQ(headers.size(), 8u);

@@ -100,14 +100,15 @@ std::string telephoneList(TWebModule1& m) {
     students.push_back(std::move(e));
   }
 
-  std::string out = "<HTML><HEAD>" + s.stylesheetHead + "<TITLE>telefonliste</TITLE></HEAD><BODY " +
-                    s.bodyColorAttr + ">\r";
+  std::string out =
+      "<HTML><HEAD>" + s.stylesheetHead + "<TITLE>telefonliste</TITLE></HEAD><BODY " + s.bodyColorAttr + ">\r";
   out += "<img src=\"" + logoUrl() + "\" Title=\"" + s.logoTitle +
          "\" width=\"70\" height=\"31\" align=\"left\"> <H1>Hold: " + htmlEscape(cls) + "<Br>Dato: " + todayText() +
          "<BR><table " + s.tableBackgroundAttr + " border width=\"600\"><FONT size=\"-2\">\r<tr>";
   out += telephoneCells(telephoneSlots(students));
   // The rule above the link closes the table; the link and the end of the page follow.
-  out += "</TR></TABLE><hr>\r<a HREF=\"" + s.scriptName + "/form\"> Til hoved-s&oslash;gebillede </a>\r</BODY></HTML>\r";
+  out +=
+      "</TR></TABLE><hr>\r<a HREF=\"" + s.scriptName + "/form\"> Til hoved-s&oslash;gebillede </a>\r</BODY></HTML>\r";
   return out;
 }
 
@@ -184,7 +185,8 @@ class NameRow {
   // "</tr><tr>", five name cells (empty ones for missing names), "</tr><tr>"; clears.
   std::string flush() {
     std::string out = "</tr><tr>";
-    for (size_t i = 0; i < 5; ++i) out += "<td>" + (i < names_.size() ? htmlEscape(names_[i]) : std::string()) + "</td>";
+    for (size_t i = 0; i < 5; ++i)
+      out += "<td>" + (i < names_.size() ? htmlEscape(names_[i]) : std::string()) + "</td>";
     out += "</tr><tr>";
     names_.clear();
     return out;
@@ -245,8 +247,9 @@ void WebModule1ActionBilledlisteAction(TWebModule1& m, bool&) {
     writePicture("elevbilleder/" + elevnr + ".jpg", bytes);
     // Each picture is measured on its own; one without a size gets the default width.
     const PictureSize size = jpegSize(bytes).value_or(PictureSize{});
-    out += "<td><img src=\"" + m.settings.scriptFolder + "elevbilleder/" + elevnr + ".jpg\" height=" +
-           std::to_string(height) + " width=" + std::to_string(scaledWidth(height, size)) + ">\r\n</td>";
+    out += "<td><img src=\"" + m.settings.scriptFolder + "elevbilleder/" + elevnr +
+           ".jpg\" height=" + std::to_string(height) + " width=" + std::to_string(scaledWidth(height, size)) +
+           ">\r\n</td>";
     names.add(q.field("navn").asString());
     if (names.full()) out += names.flush();
   }
@@ -346,9 +349,9 @@ void WebModule1ActionHvemharAction(TWebModule1& m, bool&) {
            "\"");
   q.open();
 
-  std::string out = frame::headerBlock(m, 60, true, "Hvem har bogen ", "",
-                                       "Titel: " + htmlEscape(titel) + " (" + htmlEscape(bognr) + ")",
-                                       "Hold : " + htmlEscape(cls));
+  std::string out =
+      frame::headerBlock(m, 60, true, "Hvem har bogen ", "",
+                         "Titel: " + htmlEscape(titel) + " (" + htmlEscape(bognr) + ")", "Hold : " + htmlEscape(cls));
   out += "<BR><table width=50% border style=\"border-collapse:collapse\" " + s.tableBackgroundAttr + ">\r<tr>";
 
   data::Table loans(m.session, "Ud2");
@@ -373,7 +376,8 @@ void WebModule1ActionHvemharAction(TWebModule1& m, bool&) {
         status = "Reserveret";
       }
     }
-    for (size_t i = 0; i + 1 < q.fieldCount(); ++i) out += "<td>" + prefix + htmlEscape(q.field(i).asString()) + "</td>\r";
+    for (size_t i = 0; i + 1 < q.fieldCount(); ++i)
+      out += "<td>" + prefix + htmlEscape(q.field(i).asString()) + "</td>\r";
     out += "<td>" + prefix + status + "</td>\r";
     out += "</tr>";
   }
@@ -403,13 +407,13 @@ std::string QueryTableProducer_adresse(TWebModule1& m) {
 // The address action's own handler has nothing left to do: the producer made the page.
 void WebModule1ActionadresseAction(TWebModule1&, bool&) {}
 
-const frame::PageRegistration kRegistration(
-    {{"QueryTableProducer_adresse", &QueryTableProducer_adresse}},
-    {{"WebModule1ActionadresseAction", &WebModule1ActionadresseAction},
-     {"WebModule1ActionBilledlisteAction", &WebModule1ActionBilledlisteAction},
-     {"WebModule1Action_vis_underskriftAction", &WebModule1Action_vis_underskriftAction},
-     {"WebModule1ActionHvemharAction", &WebModule1ActionHvemharAction}},
-    {});
+const frame::PageRegistration kRegistration({{"QueryTableProducer_adresse", &QueryTableProducer_adresse}},
+                                            {{"WebModule1ActionadresseAction", &WebModule1ActionadresseAction},
+                                             {"WebModule1ActionBilledlisteAction", &WebModule1ActionBilledlisteAction},
+                                             {"WebModule1Action_vis_underskriftAction",
+                                              &WebModule1Action_vis_underskriftAction},
+                                             {"WebModule1ActionHvemharAction", &WebModule1ActionHvemharAction}},
+                                            {});
 
 }  // namespace
 }  // namespace lookup
