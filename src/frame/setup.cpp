@@ -275,7 +275,9 @@ void WebModule1BeforeDispatch(TWebModule1& m) {
     } catch (const std::exception&) {
       elevnavne = 0;
     }
-    s.studentNameExpr = studentNameExpression(elevnavne, m.contentValue("masterpassword"), s.lectiokode);
+    // The posted form is read here only when the school shows short names or numbers.
+    s.studentNameExpr = studentNameExpression(elevnavne, elevnavne ? m.contentValue("masterpassword") : std::string(),
+                                              s.lectiokode);
 
     std::string picture = paramText(q, "billede");
     if (picture.find('.') == std::string::npos) picture += ".jpg";
