@@ -1,6 +1,7 @@
 // CGI request reading: variables, lazy body, field splitting and decoding.
 #include "frame/request.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -120,16 +121,15 @@ const std::string& Request::content() {
   if (content_) return *content_;
   content_.emplace();
   if (contentLength_ > 0 && in_) {
-    // Cap at a sane size: a form post of this program is small.
-    long long want = contentLength_ > (64LL << 20) ? (64LL << 20) : contentLength_;
-    content_->resize(size_t(want));
-    size_t got = 0;
-    while (got < size_t(want)) {
-      size_t r = std::fread(&(*content_)[got], 1, size_t(want) - got, in_);
+    // Read in blocks as the bytes arrive, so a Content-Length that promises more than is
+    // sent costs nothing; a form post of this program is small, 64 MiB is the most kept.
+    const size_t want = size_t(contentLength_ > (64LL << 20) ? (64LL << 20) : contentLength_);
+    char block[16384];
+    while (content_->size() < want) {
+      size_t r = std::fread(block, 1, std::min(sizeof block, want - content_->size()), in_);
       if (r == 0) break;
-      got += r;
+      content_->append(block, r);
     }
-    content_->resize(got);
   }
   return *content_;
 }
