@@ -9,6 +9,7 @@
 //
 // Request-wide state passes from tag to tag in m.wf (tags run in document order).
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,30 @@ struct WorkflowPage {
   // The student loans page: its `passwd` also accepts the school-system code written
   // backwards (a student handed over by the school administration).
   bool studentLoansPassword = false;
+};
+
+// What the tags of one page pass on to later tags, fresh for every request: the page's
+// producer holds a PageStateScope<State> while it expands its template, and the tags read
+// PageStateScope<State>::current(). Requests never share it; a tag asked outside the
+// producer gets a spare state of its own thread.
+template <class State>
+class PageStateScope {
+ public:
+  PageStateScope() : state_(std::make_unique<State>()), outer_(active_) { active_ = state_.get(); }
+  ~PageStateScope() { active_ = outer_; }
+  PageStateScope(const PageStateScope&) = delete;
+  PageStateScope& operator=(const PageStateScope&) = delete;
+
+  // The state of the page being produced on this thread.
+  static State& current() {
+    static thread_local State spare;
+    return active_ ? *active_ : spare;
+  }
+
+ private:
+  static inline thread_local State* active_ = nullptr;
+  std::unique_ptr<State> state_;
+  State* outer_;
 };
 
 // The shared tags: ordre, target, logo, script, pptop, farve, startfarve, WEBkode,

@@ -105,13 +105,8 @@ struct HoldersPageState {
   std::string chosenTitle;  // the title of the chosen book, for the class-list link
 };
 
-// The state of the page being produced on this thread (set by the producer).
-thread_local HoldersPageState* tPage = nullptr;
-
-HoldersPageState& page() {
-  static thread_local HoldersPageState fallback;  // a tag asked outside the producer
-  return tPage ? *tPage : fallback;
-}
+// The state of the page being produced on this thread.
+HoldersPageState& page() { return frame::PageStateScope<HoldersPageState>::current(); }
 
 bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
 
@@ -319,13 +314,7 @@ std::string PageProducerBogHoldElevHTMLTag(TWebModule1& m, const frame::Tag& t) 
 
 // The page with fresh page state: the tags of one request share it, no other request does.
 std::string PageProducerBogHoldElev(TWebModule1& m) {
-  HoldersPageState state;
-  HoldersPageState* outer = tPage;
-  tPage = &state;
-  struct Restore {
-    HoldersPageState* outer;
-    ~Restore() { tPage = outer; }
-  } restore{outer};
+  frame::PageStateScope<HoldersPageState> scope;
   return frame::produceTemplate(m, "PageProducerBogHoldElev", &PageProducerBogHoldElevHTMLTag);
 }
 

@@ -128,13 +128,8 @@ struct LoanPageState {
   std::string loanWarning;
 };
 
-// The state of the page being produced on this thread (set by the producer).
-thread_local LoanPageState* tPage = nullptr;
-
-LoanPageState& page() {
-  static thread_local LoanPageState fallback;  // a tag asked outside the producer
-  return tPage ? *tPage : fallback;
-}
+// The state of the page being produced on this thread.
+LoanPageState& page() { return frame::PageStateScope<LoanPageState>::current(); }
 
 std::tm localNow() {
   std::time_t now = std::time(nullptr);
@@ -410,13 +405,7 @@ std::string PageProducerUdEnkeltHTMLTag(TWebModule1& m, const frame::Tag& t) {
 
 // The page with fresh page state: the tags of one request share it, no other request does.
 std::string PageProducerUdEnkelt(TWebModule1& m) {
-  LoanPageState state;
-  LoanPageState* outer = tPage;
-  tPage = &state;
-  struct Restore {
-    LoanPageState* outer;
-    ~Restore() { tPage = outer; }
-  } restore{outer};
+  frame::PageStateScope<LoanPageState> scope;
   return frame::produceTemplate(m, "PageProducerUdEnkelt", &PageProducerUdEnkeltHTMLTag);
 }
 

@@ -99,13 +99,8 @@ struct OrderPageState {
   PageFeatures features;
 };
 
-// The state of the page being produced on this thread (set by the producer).
-thread_local OrderPageState* tPage = nullptr;
-
-OrderPageState& page() {
-  static thread_local OrderPageState fallback;  // a tag asked outside the producer
-  return tPage ? *tPage : fallback;
-}
+// The state of the page being produced on this thread.
+OrderPageState& page() { return frame::PageStateScope<OrderPageState>::current(); }
 
 const PageFeatures& features(TWebModule1& m) {
   OrderPageState& st = page();
@@ -516,13 +511,7 @@ std::string PageProducerBestilHTMLTag(TWebModule1& m, const frame::Tag& t) {
 
 // The page with fresh page state: the tags of one request share it, no other request does.
 std::string PageProducerBestil(TWebModule1& m) {
-  OrderPageState state;
-  OrderPageState* outer = tPage;
-  tPage = &state;
-  struct Restore {
-    OrderPageState* outer;
-    ~Restore() { tPage = outer; }
-  } restore{outer};
+  frame::PageStateScope<OrderPageState> scope;
   return frame::produceTemplate(m, "PageProducerBestil", &PageProducerBestilHTMLTag);
 }
 

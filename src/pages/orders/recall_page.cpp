@@ -124,13 +124,8 @@ struct RecallPageState {
   bool nextYearShown = false;  // summer ordering open and its row, if any, active
 };
 
-// The state of the page being produced on this thread (set by the producer).
-thread_local RecallPageState* tPage = nullptr;
-
-RecallPageState& page() {
-  static thread_local RecallPageState fallback;  // a tag asked outside the producer
-  return tPage ? *tPage : fallback;
-}
+// The state of the page being produced on this thread.
+RecallPageState& page() { return frame::PageStateScope<RecallPageState>::current(); }
 
 // The depot's switches for this page, read from webknapper once per request.
 const RecallPageState& switches(TWebModule1& m) {
@@ -415,13 +410,7 @@ std::string PageProducerHjemkaldHTMLTag(TWebModule1& m, const frame::Tag& t) {
 
 // The page with fresh page state: the tags of one request share it, no other request does.
 std::string PageProducerHjemkald(TWebModule1& m) {
-  RecallPageState state;
-  RecallPageState* outer = tPage;
-  tPage = &state;
-  struct Restore {
-    RecallPageState* outer;
-    ~Restore() { tPage = outer; }
-  } restore{outer};
+  frame::PageStateScope<RecallPageState> scope;
   return frame::produceTemplate(m, "PageProducerHjemkald", &PageProducerHjemkaldHTMLTag);
 }
 

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 
 #include "data/db.h"
 #include "frame/html.h"
@@ -151,13 +150,8 @@ struct ResPageState {
   std::array<long long, kLastDay + 1> dayCounts{};
 };
 
-// The state of the page being produced on this thread (set by the producer).
-thread_local ResPageState* tPage = nullptr;
-
-ResPageState& page() {
-  static thread_local ResPageState fallback;  // a tag asked outside the producer
-  return tPage ? *tPage : fallback;
-}
+// The state of the page being produced on this thread.
+ResPageState& page() { return frame::PageStateScope<ResPageState>::current(); }
 
 bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
 
@@ -527,13 +521,7 @@ std::string PageProducerResHTMLTag(TWebModule1& m, const frame::Tag& t) {
 
 // The page with fresh page state: the tags of one request share it, no other request does.
 std::string PageProducerRes(TWebModule1& m) {
-  auto state = std::make_unique<ResPageState>();
-  ResPageState* outer = tPage;
-  tPage = state.get();
-  struct Restore {
-    ResPageState* outer;
-    ~Restore() { tPage = outer; }
-  } restore{outer};
+  frame::PageStateScope<ResPageState> scope;
   return frame::produceTemplate(m, "PageProducerRes", &PageProducerResHTMLTag);
 }
 

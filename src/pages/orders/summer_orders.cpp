@@ -101,12 +101,8 @@ struct SummerPageState {
   std::string overviewMessage;
 };
 
-thread_local SummerPageState* tPage = nullptr;
-
-SummerPageState& page() {
-  static thread_local SummerPageState fallback;  // a tag asked outside the producer
-  return tPage ? *tPage : fallback;
-}
+// The state of the page being produced on this thread.
+SummerPageState& page() { return frame::PageStateScope<SummerPageState>::current(); }
 
 bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
 
@@ -407,13 +403,7 @@ bool isFormPath(TWebModule1& m) { return data::equalsIgnoreCase(m.pathInfo(), "/
 // the closed answer then hides.
 std::string PageProducerSommerBestilling(TWebModule1& m) {
   if (isFormPath(m) && !m.settings.summerOrderingOpen) return {};
-  SummerPageState state;
-  SummerPageState* outer = tPage;
-  tPage = &state;
-  struct Restore {
-    SummerPageState* outer;
-    ~Restore() { tPage = outer; }
-  } restore{outer};
+  frame::PageStateScope<SummerPageState> scope;
   return frame::produceTemplate(m, "PageProducerSommerBestilling", &PageProducerSommerBestillingHTMLTag);
 }
 
