@@ -3,22 +3,13 @@
 cover service played by a local HTTP server on loopback: a cover that can be fetched is
 shown from the cover service, a missing one from the book portal, each address is asked
 once per page, and a cover host that refuses or never answers does not hold up the page."""
-import argparse
 import http.server
-import os
 import re
-import socket
-import sqlite3
-import subprocess
-import sys
 import tempfile
-import threading
-import time
 import unittest
 import urllib.parse
 
-CGI = None
-TOOL = None
+import harness
 
 FIXTURE = """
 INSERT INTO webparam (lectiokode, farve, startfarve, vis_ikke_menu) VALUES ('kode', 'E0E0E0', 'C0FFFF', 1);
@@ -66,34 +57,13 @@ class CoverService(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def make_depot(tmp):
-    depot = os.path.join(tmp, "depot")
-    subprocess.run([TOOL, "init", depot], check=True, stdout=subprocess.DEVNULL)
-    con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
-    con.executescript(FIXTURE)
-    con.commit()
-    con.close()
-    site = os.path.join(tmp, "site")
-    os.makedirs(site)
-    with open(os.path.join(site, "web_muno.ini"), "wb") as f:
-        f.write(depot.encode() + b"\r\n")
-    return depot, site
-
-
-def overview(depot, site, fields, **settings):
+def overview(depot, fields, **settings):
     body = urllib.parse.urlencode(fields, encoding="cp1252").encode()
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SERVER_PROTOCOL": "HTTP/1.1", "REQUEST_METHOD": "POST",
-           "SCRIPT_NAME": "/cgi-bin/web_muno.cgi", "PATH_INFO": "/bogoversigt", "HTTP_HOST": "localhost",
-           "WINMUNO_PATH": depot, "CONTENT_TYPE": "application/x-www-form-urlencoded",
-           "CONTENT_LENGTH": str(len(body))}
-    env.update(settings)
-    started = time.monotonic()
-    p = subprocess.run([CGI], input=body, env=env, cwd=site, capture_output=True, timeout=60)
-    elapsed = time.monotonic() - started
-    assert p.returncode == 0, p.stderr.decode(errors="replace")
-    page = p.stdout.decode("cp1252")
+    r = depot.run("/bogoversigt", body, extra=settings)
+    assert r.code == 0, r.err
+    page = r.out.decode("cp1252")
     assert page.startswith("Status: 200 OK\r\n"), page[:300]
-    return page, elapsed
+    return page, r.elapsed
 
 
 def covers(page):
@@ -105,11 +75,9 @@ class BookCovers(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
-        cls.depot, cls.site = make_depot(cls.tmp.name)
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), CoverService)
-        cls.thread = threading.Thread(target=cls.server.serve_forever, daemon=True)
-        cls.thread.start()
-        cls.host = "127.0.0.1:%d" % cls.server.server_address[1]
+        cls.depot = harness.Depot(cls.tmp.name, FIXTURE)
+        cls.server = harness.start_http_server(CoverService)
+        cls.host = cls.server.host
 
     @classmethod
     def tearDownClass(cls):
@@ -121,7 +89,7 @@ class BookCovers(unittest.TestCase):
         CoverService.requests.clear()
 
     def test_fetchable_covers_from_the_service_others_from_the_portal(self):
-        page, _ = overview(self.depot, self.site, {"titel": "dansk", "alleforsider": "on", "opdater": "x"},
+        page, _ = overview(self.depot, {"titel": "dansk", "alleforsider": "on", "opdater": "x"},
                            WEBMUNO_COVER_HOST=self.host, WEBMUNO_PORTAL_HOST="https://portal.test")
         base = "http://" + self.host
         self.assertEqual(covers(page), {
@@ -138,23 +106,20 @@ class BookCovers(unittest.TestCase):
                                  "/bogbilleder/9788700000003.jpg", "/covers/103.jpg", "/bogbilleder/xxx.jpg"]))
 
     def test_icon_links_open_the_same_addresses(self):
-        page, _ = overview(self.depot, self.site, {"titel": "grammatik", "opdater": "x"},
+        page, _ = overview(self.depot, {"titel": "grammatik", "opdater": "x"},
                            WEBMUNO_COVER_HOST=self.host, WEBMUNO_MAKER_HOST="maker.test")
         self.assertEqual(covers(page), {"101": "http://%s/bogbilleder/9788700000001.jpg" % self.host})
         self.assertIn("<IMG SRC=\"http://maker.test/book.bmp\" WIDTH=\"20\"", page)
 
     def test_no_cover_host_fetches_nothing(self):
-        page, _ = overview(self.depot, self.site, {"titel": "dansk", "alleforsider": "on", "opdater": "x"},
+        page, _ = overview(self.depot, {"titel": "dansk", "alleforsider": "on", "opdater": "x"},
                            WEBMUNO_PORTAL_HOST=self.host)
         self.assertEqual(covers(page)["102"], "/bogbilleder/9788700000002.jpg")
         self.assertEqual(CoverService.requests, [])
 
     def test_refusing_host_is_asked_once(self):
-        s = socket.socket()
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-        s.close()  # nobody listens there now
-        page, elapsed = overview(self.depot, self.site, {"titel": "dansk", "alleforsider": "on", "opdater": "x"},
+        port = harness.free_port()  # nobody listens there now
+        page, elapsed = overview(self.depot, {"titel": "dansk", "alleforsider": "on", "opdater": "x"},
                                  WEBMUNO_COVER_HOST="127.0.0.1:%d" % port, WEBMUNO_PORTAL_HOST="portal.test")
         self.assertEqual(set(covers(page).values()),
                          {"http://portal.test/images/%s.jpg" % e for e in
@@ -164,11 +129,9 @@ class BookCovers(unittest.TestCase):
     def test_silent_host_does_not_hold_up_the_page(self):
         # A host that takes the connection and never answers: one probe runs into its
         # time limit, the other titles are not probed at all.
-        silent = socket.socket()
-        silent.bind(("127.0.0.1", 0))
-        silent.listen(16)
+        silent = harness.silent_listener(16)
         try:
-            page, elapsed = overview(self.depot, self.site, {"titel": "dansk", "alleforsider": "on", "opdater": "x"},
+            page, elapsed = overview(self.depot, {"titel": "dansk", "alleforsider": "on", "opdater": "x"},
                                      WEBMUNO_COVER_HOST="127.0.0.1:%d" % silent.getsockname()[1])
         finally:
             silent.close()
@@ -177,15 +140,5 @@ class BookCovers(unittest.TestCase):
         self.assertLess(elapsed, 5)
 
 
-def main():
-    global CGI, TOOL
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--cgi", required=True)
-    ap.add_argument("--tool", required=True)
-    args, rest = ap.parse_known_args()
-    CGI, TOOL = os.path.abspath(args.cgi), os.path.abspath(args.tool)
-    unittest.main(argv=[sys.argv[0]] + rest)
-
-
 if __name__ == "__main__":
-    main()
+    harness.main()

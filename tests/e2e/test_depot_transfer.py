@@ -3,56 +3,33 @@
 web_muno.cgi: the log lines of a fetch; a fetch followed by removals; orders placed or
 changed between a fetch and a removal, which must survive it; and sub-group
 confirmations of many teachers at once, whose lists of unticked students must not mix."""
-import argparse
 import os
 import re
-import sqlite3
-import subprocess
-import sys
 import tempfile
 import unittest
 
-CGI = None
-TOOL = None
+import harness
+
 PASSWORD = "DepotKode"
 
 
-class Depot:
+class Depot(harness.Depot):
     def __init__(self, tmp):
-        self.dir = os.path.join(tmp, "depot")
-        subprocess.run([TOOL, "init", self.dir], check=True, stdout=subprocess.DEVNULL)
-        self.site = os.path.join(tmp, "site")
-        os.makedirs(self.site)
-        with open(os.path.join(self.site, "web_muno.ini"), "wb") as f:
-            f.write(self.dir.encode() + b"\r\n")
+        super().__init__(tmp)
         self.sql("INSERT INTO webparam (lectiokode, farve, startfarve, websmtpuser) "
                  "VALUES ('kode', 'E0E0E0', 'C0FFFF', ?)", PASSWORD)
         self.sql("INSERT INTO lptabel (laerer, kode) VALUES ('AB', 'pwab'), ('CD', 'pwcd')")
         self.sql("INSERT INTO bog2 (bognummer, titel) VALUES (12, 'Fysik C')")
         self.sql("INSERT INTO holdfuld (hold, antal) VALUES ('2b', 3)")
 
-    def sql(self, statement, *args):
-        con = sqlite3.connect(os.path.join(self.dir, "depot.sqlite"))
-        rows = con.execute(statement, args).fetchall()
-        con.commit()
-        con.close()
-        return rows
-
-    def env(self, path, body):
-        return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SERVER_PROTOCOL": "HTTP/1.1",
-                "REQUEST_METHOD": "POST", "SCRIPT_NAME": "/cgi-bin/web_muno.cgi", "PATH_INFO": path,
-                "HTTP_HOST": "localhost", "WINMUNO_PATH": self.dir,
-                "CONTENT_TYPE": "application/x-www-form-urlencoded", "CONTENT_LENGTH": str(len(body))}
+    sql = harness.Depot.rows
 
     def post(self, path, body):
         """The answer's body (after the header block)."""
-        body = body.encode("cp1252")
-        p = subprocess.run([CGI], input=body, env=self.env(path, body), cwd=self.site, capture_output=True,
-                           timeout=60)
-        assert p.returncode == 0, p.stderr
-        head, _, content = p.stdout.partition(b"\r\n\r\n")
-        assert head.startswith(b"Status: 200 OK"), p.stdout[:300]
-        return content.decode("cp1252")
+        r = self.run(path, body.encode("cp1252"))
+        assert r.code == 0, r.err
+        assert r.out.startswith(b"Status: 200 OK"), r.out[:300]
+        return r.body.decode("cp1252")
 
     def fetch(self):
         return self.post("/laesbestil", "password=" + PASSWORD)
@@ -175,15 +152,6 @@ class RaceTest(unittest.TestCase):
             self.assertEqual(depot.remove(12, "2b"), "Slettet")
 
 
-def start(depot, path, body):
-    body = body.encode("cp1252")
-    out = tempfile.TemporaryFile()
-    err = tempfile.TemporaryFile()
-    p = subprocess.Popen([CGI], stdin=subprocess.PIPE, stdout=out, stderr=err, env=depot.env(path, body),
-                         cwd=depot.site)
-    return p, body, out, err
-
-
 class ConcurrentSubGroupsTest(unittest.TestCase):
     TEACHERS = 12
 
@@ -203,19 +171,10 @@ class ConcurrentSubGroupsTest(unittest.TestCase):
                 expected[teacher] = sorted(students[r - 1] for r in ticked)
                 boxes = "".join("&ho12%s_%d=on" % (cls, r) for r in ticked)
                 bodies.append("laerer=%s&hold=%s&bog=12%s&ok=Godkend+undergrupper&laerer=Slut" % (teacher, cls, boxes))
-            started = [start(depot, "/Konfirmer_under", b) for b in bodies]
-            for p, body, _, _ in started:
-                p.stdin.write(body)
-            for p, _, _, _ in started:
-                p.stdin.close()
-            for p, _, out, err in started:
-                p.wait(timeout=120)
-                out.seek(0)
-                err.seek(0)
-                self.assertEqual(p.returncode, 0, err.read())
-                self.assertIn(b"til en undergruppe af eleverne i", out.read())
-                out.close()
-                err.close()
+            requests = [("/Konfirmer_under", b.encode("cp1252")) for b in bodies]
+            for r in harness.post_all_at_once(depot, requests):
+                self.assertEqual(r.code, 0, r.err)
+                self.assertIn(b"til en undergruppe af eleverne i", r.out)
             got = {}
             for teacher, _, _, student in depot.sub_groups():
                 got.setdefault(teacher, []).append(student)
@@ -223,10 +182,4 @@ class ConcurrentSubGroupsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--cgi", required=True)
-    ap.add_argument("--tool", required=True)
-    args, rest = ap.parse_known_args()
-    CGI = os.path.abspath(args.cgi)
-    TOOL = os.path.abspath(args.tool)
-    unittest.main(argv=[sys.argv[0]] + rest)
+    harness.main()

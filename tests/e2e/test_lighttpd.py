@@ -9,7 +9,6 @@ body bytes, and the program's content type with the charset that the server adds
 a GET form's Windows-1252 bytes (%F8) are accepted, and an order posted through the
 server is stored.
 """
-import argparse
 import os
 import re
 import shutil
@@ -22,6 +21,8 @@ import tempfile
 import time
 import urllib.parse
 
+import harness
+
 SCRIPT = "/cgi-bin/web_muno.cgi"
 FAILURES = []
 
@@ -31,12 +32,6 @@ def check(condition, what):
         FAILURES.append(what)
         print("FAIL:", what)
     return condition
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def wait_for_port(port, proc, seconds=10):
@@ -62,17 +57,6 @@ def split_http(raw):
         name, _, value = line.partition(b":")
         headers[name.strip().lower().decode()] = value.strip().decode("latin-1")
     return status, headers, body
-
-
-def split_cgi(raw):
-    """The program's own output -> (status code, headers, body)."""
-    head, _, body = raw.partition(b"\r\n\r\n")
-    headers = {}
-    for line in head.split(b"\r\n"):
-        name, _, value = line.partition(b":")
-        headers[name.strip().lower().decode()] = value.strip().decode("latin-1")
-    status = headers.get("status", "0").split()
-    return int(status[0]) if status else 0, headers, body
 
 
 LIGHTTPD = "/usr/sbin/lighttpd"
@@ -134,7 +118,7 @@ class Site:
             env["CONTENT_LENGTH"] = str(len(body))
         out = subprocess.run([os.path.join(self.cgi_bin, "web_muno.cgi")], cwd=self.cgi_bin, env=env,
                              input=body or b"", capture_output=True, check=True).stdout
-        return split_cgi(out)
+        return harness.split_cgi(out)
 
     def request(self, name, path_info, query="", body=None):
         """One request through the server, compared with the program run directly."""
@@ -255,7 +239,7 @@ def check_readme_site(site):
 
 def check_interactive_serve(args, depot, tmp):
     """`webmuno serve` in the foreground: it serves, and Ctrl-C stops it and its server."""
-    port = free_port()
+    port = harness.free_port()
     out_path = os.path.join(tmp, "serve.out")
     with open(out_path, "wb") as out:
         proc = subprocess.Popen([args.tool, "serve", "--port", str(port), "--cgi", args.cgi, depot], stdout=out,
@@ -281,26 +265,20 @@ def check_interactive_serve(args, depot, tmp):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cgi", required=True)
-    parser.add_argument("--tool", required=True)
-    args = parser.parse_args()
+    args = harness.parse_args()
     if not os.path.exists(LIGHTTPD):
         raise SystemExit("lighttpd is not installed (scripts/setup.sh installs it)")
     tmp = tempfile.mkdtemp(prefix="webmuno-lighttpd-")
     depot = os.path.join(tmp, "demo")
-    port = free_port()
-    site = Site(depot, port, lay_out(args, depot, port))
-    try:
-        check_served_site(site)
-    finally:
-        site.stop()
-    port = free_port()
-    site = Site(depot, port, readme_config(depot, port, tmp))
-    try:
-        check_readme_site(site)
-    finally:
-        site.stop()
+    # The site `webmuno serve` lays out, then the README's configuration of it.
+    for configure, check_site in ((lambda port: lay_out(args, depot, port), check_served_site),
+                                  (lambda port: readme_config(depot, port, tmp), check_readme_site)):
+        port = harness.free_port()
+        site = Site(depot, port, configure(port))
+        try:
+            check_site(site)
+        finally:
+            site.stop()
     check_interactive_serve(args, depot, tmp)
     if FAILURES:
         print("%d failure(s); the site is kept in %s" % (len(FAILURES), tmp))

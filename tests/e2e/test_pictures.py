@@ -6,13 +6,12 @@ picture sheet) removed after the page is out. The lower-case path /billeder, whi
 start page links to, removes nothing, nor does a wrong password. No request, whatever its
 fields, removes or writes a file outside the picture folder: a stored student "number"
 that is a path is never made into a file name."""
-import argparse
 import os
 import shutil
-import sqlite3
-import subprocess
 import sys
 import tempfile
+
+import harness
 
 FIXTURE = """
 INSERT INTO webparam (hjemkaldte, lectiokode, farve, startfarve) VALUES ('', 'skole7', 'C0C0C0', 'FFFFFF');
@@ -60,33 +59,13 @@ def listing(root):
     return out
 
 
-def request(args, site, depot, path, body):
-    env = {"PATH": "/usr/bin:/bin", "REQUEST_METHOD": "POST", "SCRIPT_NAME": "/cgi-bin/web_muno.cgi",
-           "SERVER_PROTOCOL": "HTTP/1.1", "PATH_INFO": path, "CONTENT_TYPE": "application/x-www-form-urlencoded",
-           "CONTENT_LENGTH": str(len(body)), "WINMUNO_PATH": depot}
-    return subprocess.run([args.cgi], input=body, env=env, cwd=site, capture_output=True, timeout=30)
-
-
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--cgi", required=True)
-    ap.add_argument("--tool", required=True)
-    args = ap.parse_args()
-    args.cgi = os.path.abspath(args.cgi)
-    args.tool = os.path.abspath(args.tool)
+    harness.parse_args()
     tmp = tempfile.mkdtemp(prefix="pictures-")
     failures = []
     try:
-        depot = os.path.join(tmp, "depot")
-        site = os.path.join(tmp, "site")
-        os.makedirs(site)
-        subprocess.run([args.tool, "init", depot], check=True, stdout=subprocess.DEVNULL)
-        con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
-        con.executescript(FIXTURE)
-        con.commit()
-        con.close()
-        with open(os.path.join(site, "web_muno.ini"), "wb") as f:
-            f.write(depot.encode() + b"\r\n")
+        depot = harness.Depot(tmp, FIXTURE)
+        site = depot.site
         folder = os.path.join(site, "elevbilleder")
         for name, path, body, left in CASES:
             shutil.rmtree(folder, ignore_errors=True)
@@ -99,11 +78,11 @@ def main():
                 with open(outside, "wb") as f:
                     f.write(b"keep")
             before = listing(tmp)
-            p = request(args, site, depot, path, body)
-            if p.returncode != 0 or not p.stdout.startswith(b"Status: 200 OK"):
-                failures.append(f"{name}: no page: {p.stdout[:200]!r} {p.stderr[-300:]!r}")
+            r = depot.run(path, body, timeout=30)
+            if r.code != 0 or not r.out.startswith(b"Status: 200 OK"):
+                failures.append(f"{name}: no page: {r.out[:200]!r} {r.err[-300:]!r}")
                 continue
-            if b"Billedliste: Liste med elevnavne og billeder" not in p.stdout:
+            if b"Billedliste: Liste med elevnavne og billeder" not in r.out:
                 failures.append(f"{name}: {path} did not show the pictures page")
             now = sorted(os.listdir(folder))
             if now != sorted(left):

@@ -3,18 +3,12 @@
 the calendar's colour scale at its boundaries and with the selected reservation's own
 copies counted or not, the days the calendar has, the date and delete rules that have no
 golden page of their own, and twenty teachers creating reservations at the same moment."""
-import argparse
-import os
 import re
-import sqlite3
-import subprocess
-import sys
 import tempfile
 import unittest
 import urllib.parse
 
-CGI = None
-TOOL = None
+import harness
 
 # Title 9 has 30 copies. Reservation 1 (10 copies, 1-2 September) is the one the tests
 # select; the one-day reservations of class "x" leave 21, 20, 14, 13, 10, 9 and 8
@@ -45,34 +39,12 @@ CELL = re.compile(r'<td bgcolor="(\w{6})" ><(center bgcolor="white"|b) id="([^"]
                   r'  onclick="document.getElementById\(\'holdoversigt\'\)\.value=\'([^\']*)\'">(\d+)</(?:center|b)></td>')
 
 
-def make_depot(tmp, sql):
-    depot = os.path.join(tmp, "depot")
-    subprocess.run([TOOL, "init", depot], check=True, stdout=subprocess.DEVNULL)
-    con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
-    con.executescript(sql)
-    con.commit()
-    con.close()
-    site = os.path.join(tmp, "site")
-    os.makedirs(site)
-    with open(os.path.join(site, "web_muno.ini"), "wb") as f:
-        f.write(depot.encode() + b"\r\n")
-    return depot, site
-
-
-def cgi_env(depot, body):
-    return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SERVER_PROTOCOL": "HTTP/1.1", "REQUEST_METHOD": "POST",
-            "SCRIPT_NAME": "/cgi-bin/web_muno.cgi", "PATH_INFO": "/reserver", "HTTP_HOST": "localhost",
-            "WINMUNO_PATH": depot, "TZ": "Europe/Copenhagen", "NO_FAKE_STAT": "1",
-            "CONTENT_TYPE": "application/x-www-form-urlencoded", "CONTENT_LENGTH": str(len(body))}
-
-
-def post(depot, site, fields, today="2026-08-10 10:00:00"):
+def post(depot, fields, today="2026-08-10 10:00:00"):
     body = urllib.parse.urlencode(fields, encoding="cp1252").encode()
-    p = subprocess.run(["faketime", today, CGI], input=body, env=cgi_env(depot, body), cwd=site,
-                       capture_output=True, timeout=30)
-    assert p.returncode == 0, p.stderr.decode(errors="replace")
-    assert p.stdout.startswith(b"Status: 200 OK\r\n"), p.stdout[:300]
-    return p.stdout.decode("cp1252")
+    r = depot.run("/reserver", body, faketime=today, timeout=30)
+    assert r.code == 0, r.err
+    assert r.out.startswith(b"Status: 200 OK\r\n"), r.out[:300]
+    return r.out.decode("cp1252")
 
 
 def calendar(page):
@@ -91,25 +63,18 @@ def title_form(teacher, password, resnr, **more):
     return fields
 
 
-def stored(depot, sql):
-    con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
-    rows = con.execute(sql).fetchall()
-    con.close()
-    return rows
-
-
 class CalendarTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
-        cls.depot, cls.site = make_depot(cls.tmp.name, SCALE_FIXTURE)
+        cls.depot = harness.Depot(cls.tmp.name, SCALE_FIXTURE)
 
     @classmethod
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
     def page(self, **more):
-        return post(self.depot, self.site, title_form("AB", "pwab", "1", **more))
+        return post(self.depot, title_form("AB", "pwab", "1", **more))
 
     def test_scale_boundaries_with_need_ten(self):
         cells = calendar(self.page())
@@ -160,7 +125,7 @@ class CalendarTest(unittest.TestCase):
         ]
         for today, present, absent in cases:
             with self.subTest(today=today):
-                page = post(self.depot, self.site, title_form("AB", "pwab", "1"), today)
+                page = post(self.depot, title_form("AB", "pwab", "1"), today)
                 cells = calendar(page)
                 for date in present:
                     self.assertIn(date, cells)
@@ -178,13 +143,13 @@ class CalendarTest(unittest.TestCase):
 class DateAndDeleteTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
-        self.depot, self.site = make_depot(self.tmp.name, SCALE_FIXTURE)
+        self.depot = harness.Depot(self.tmp.name, SCALE_FIXTURE)
 
     def tearDown(self):
         self.tmp.cleanup()
 
     def dates(self, resnr):
-        return stored(self.depot, "select uddato, hjemdato, redigeret from reservation where resnr = %d" % resnr)[0]
+        return self.depot.rows("select uddato, hjemdato, redigeret from reservation where resnr = %d" % resnr)[0]
 
     def test_setting_dates(self):
         cases = [  # teacher, password, resnr, udhjem, stored (uddato, hjemdato) of reservation 21
@@ -198,7 +163,7 @@ class DateAndDeleteTest(unittest.TestCase):
         ]
         for teacher, password, resnr, udhjem, want in cases:
             with self.subTest(teacher=teacher, password=password, resnr=resnr, udhjem=udhjem):
-                post(self.depot, self.site, title_form(teacher, password, resnr, udhjem=udhjem, uddato="05-10-2026"))
+                post(self.depot, title_form(teacher, password, resnr, udhjem=udhjem, uddato="05-10-2026"))
                 self.assertEqual(self.dates(21)[:2], want)
 
     def test_deleting(self):
@@ -211,10 +176,10 @@ class DateAndDeleteTest(unittest.TestCase):
         ]
         for password, resnr, message, mark in cases:
             with self.subTest(password=password, resnr=resnr):
-                page = post(self.depot, self.site, title_form("AB", password, resnr, Delete="Slet valgte post"))
+                page = post(self.depot, title_form("AB", password, resnr, Delete="Slet valgte post"))
                 self.assertIn("<B>&nbsp&nbsp" + message + "&nbsp&nbsp&nbsp</B>", page)
                 self.assertEqual(self.dates(2)[2], mark)
-        self.assertEqual(stored(self.depot, "select count(*) from reservation where redigeret = 'SL'")[0][0], 2)
+        self.assertEqual(self.depot.value("select count(*) from reservation where redigeret = 'SL'"), 2)
 
 
 class ConcurrentReservationsTest(unittest.TestCase):
@@ -224,41 +189,19 @@ class ConcurrentReservationsTest(unittest.TestCase):
         sql = SCALE_FIXTURE + "".join(
             "INSERT INTO lptabel (laerer, kode) VALUES ('T%02d', 'pw%d');" % (i, i) for i in range(self.TEACHERS))
         with tempfile.TemporaryDirectory() as tmp:
-            depot, site = make_depot(tmp, sql)
-            procs = []
+            depot = harness.Depot(tmp, sql)
+            requests = []
             for i in range(self.TEACHERS):
                 fields = title_form("T%02d" % i, "pw%d" % i, "", Hold="%dx" % i, opret="Opret ny reservation")
-                body = urllib.parse.urlencode(fields).encode()
-                out = tempfile.TemporaryFile()
-                p = subprocess.Popen([CGI], stdin=subprocess.PIPE, stdout=out, stderr=subprocess.PIPE,
-                                     env=cgi_env(depot, body), cwd=site)
-                procs.append((p, body, out))
-            for p, body, _ in procs:  # all bodies go out together
-                p.stdin.write(body)
-            for p, _, _ in procs:
-                p.stdin.close()
-            for p, _, out in procs:
-                p.wait(timeout=120)
-                self.assertEqual(p.returncode, 0, p.stderr.read())
-                out.seek(0)
-                self.assertTrue(out.read().startswith(b"Status: 200 OK\r\n"))
-                out.close()
-                p.stderr.close()
-            rows = stored(depot, "select resnr, laerer, hold from reservation where resnr > 21 order by resnr")
+                requests.append(("/reserver", urllib.parse.urlencode(fields).encode()))
+            for r in harness.post_all_at_once(depot, requests):
+                self.assertEqual(r.code, 0, r.err)
+                self.assertTrue(r.out.startswith(b"Status: 200 OK\r\n"))
+            rows = depot.rows("select resnr, laerer, hold from reservation where resnr > 21 order by resnr")
             self.assertEqual([r[0] for r in rows], list(range(22, 22 + self.TEACHERS)))
             self.assertEqual(sorted((r[1], r[2]) for r in rows),
                              sorted(("T%02d" % i, "%dx" % i) for i in range(self.TEACHERS)))
 
 
-def main():
-    global CGI, TOOL
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--cgi", required=True)
-    ap.add_argument("--tool", required=True)
-    args, rest = ap.parse_known_args()
-    CGI, TOOL = os.path.abspath(args.cgi), os.path.abspath(args.tool)
-    unittest.main(argv=[sys.argv[0]] + rest)
-
-
 if __name__ == "__main__":
-    main()
+    harness.main()

@@ -9,7 +9,6 @@ The TLS mode follows the port number, so the servers must sit on those ports: th
 runs in a network namespace of its own (unshare -n) where no other test can hold them;
 where that is not allowed it takes a lock and the machine's loopback.
 """
-import argparse
 import asyncio
 import email
 import email.policy
@@ -23,10 +22,10 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import urllib.parse
 from datetime import date, timedelta
+
+import harness
 
 OWN_NETWORK = "WEBMUNO_SMS_TEST_NETNS"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,12 +54,6 @@ def enter_private_network():
     lock = open(os.path.join(tempfile.gettempdir(), "webmuno-sms-test.lock"), "w")
     fcntl.flock(lock, fcntl.LOCK_EX)
     return lock
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 # ---------------------------------------------------------------- servers
@@ -124,36 +117,23 @@ class Gateway(http.server.BaseHTTPRequestHandler):
 
 # ---------------------------------------------------------------- the program
 
-class Site:
-    def __init__(self, args, tmp):
-        self.cgi, self.tmp = args.cgi, tmp
-        self.depot, self.dir = os.path.join(tmp, "depot"), os.path.join(tmp, "site")
-        os.makedirs(self.dir)
-        subprocess.run([args.tool, "init", self.depot], check=True, stdout=subprocess.DEVNULL)
+class Site(harness.Depot):
+    """The depot with the SMS fixture; the program's folder holds smtp.ini, no web_muno.ini."""
+
+    def __init__(self, tmp):
         with open(FIXTURE, encoding="utf-8") as f:
-            sql = f.read()
-        import sqlite3
-        con = sqlite3.connect(os.path.join(self.depot, "depot.sqlite"))
-        con.executescript(sql)
-        con.commit()
-        con.close()
+            super().__init__(tmp, f.read(), ini=False)
 
     def ini(self, lines):
-        with open(os.path.join(self.dir, "smtp.ini"), "wb") as f:
+        with open(os.path.join(self.site, "smtp.ini"), "wb") as f:
             f.write("\r\n".join(lines).encode("cp1252") + b"\r\n")
 
     def post(self, fields, extra_env=None):
         body = urllib.parse.urlencode(fields, encoding="cp1252").encode()
-        env = {"PATH": "/usr/bin:/bin", "SERVER_PROTOCOL": "HTTP/1.1", "REQUEST_METHOD": "POST",
-               "CONTENT_TYPE": "application/x-www-form-urlencoded", "CONTENT_LENGTH": str(len(body)),
-               "SCRIPT_NAME": "/cgi-bin/web_muno.cgi", "PATH_INFO": "/sms", "WINMUNO_PATH": self.depot,
-               "WEBMUNO_SMTP_CAINFO": os.path.join(self.tmp, "cert.pem")}
-        if "TZ" in os.environ:
-            env["TZ"] = os.environ["TZ"]
+        env = {"PATH": "/usr/bin:/bin", "HTTP_HOST": None, "WEBMUNO_SMTP_CAINFO": os.path.join(self.tmp, "cert.pem")}
         env.update(extra_env or {})
-        start = time.monotonic()
-        p = subprocess.run([self.cgi], input=body, env=env, cwd=self.dir, capture_output=True, timeout=60)
-        return p.stdout, time.monotonic() - start
+        r = self.run("/sms", body, extra=env)
+        return r.out, r.elapsed
 
 
 def ini_lines(host="127.0.0.1", port="2525", gateway="sms@gateway.example", copy="", password="", user="smsuser"):
@@ -166,11 +146,7 @@ def parsed(data):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--cgi", required=True)
-    ap.add_argument("--tool", required=True)
-    args = ap.parse_args()
-    args.cgi, args.tool = os.path.abspath(args.cgi), os.path.abspath(args.tool)
+    harness.parse_args()
     lock = enter_private_network()
     logging.getLogger("mail.log").setLevel(logging.ERROR)  # the test server's own notices
     failures = []
@@ -184,9 +160,8 @@ def main():
     latin1 = {"WEBMUNO_SMS_LATIN1_DOMAIN": "gateway.example"}
     with tempfile.TemporaryDirectory() as tmp:
         sink, controllers, cert = start_smtp(tmp)
-        gateway = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Gateway)
-        threading.Thread(target=gateway.serve_forever, daemon=True).start()
-        site = Site(args, tmp)
+        gateway = harness.start_http_server(Gateway)
+        site = Site(tmp)
         try:
             cancellation = [("Hold", "2b"), ("Laerer", "AB"), ("mobil_1", "20304051/"), ("mobil_3", "20304053/"),
                             ("dato", "04-05-2026"), ("grund", "sygdom"), ("modul", "3"),
@@ -300,26 +275,24 @@ def main():
 
             # 7. A gateway that never answers, and one that is not there: the page comes back
             #    soon and says the message was not delivered.
-            silent = socket.socket()
-            silent.bind(("127.0.0.1", 0))
-            silent.listen(8)
+            silent = harness.silent_listener(8)
             site.ini(ini_lines(gateway=f"http://127.0.0.1:{silent.getsockname()[1]}/api?username=", password="pw"))
             out, took = site.post(cancellation)
             check(took < 15, f"silent gateway: page after {took:.1f} s")
             check("SMS-tjenesten kunne ikke modtage beskeden".encode("cp1252") in out, f"silent: {out[-200:]!r}")
             silent.close()
-            site.ini(ini_lines(gateway=f"http://127.0.0.1:{free_port()}/api?username=", password="pw"))
+            site.ini(ini_lines(gateway=f"http://127.0.0.1:{harness.free_port()}/api?username=", password="pw"))
             out, took = site.post(cancellation)
             check(took < 5 and "SMS-tjenesten kunne ikke modtage beskeden".encode("cp1252") in out,
                   f"absent gateway: {took:.1f} s {out[-200:]!r}")
 
             # 8. No SMTP server: the frame's error page, soon. With the SMS gone through the HTTP
             #    gateway, a copy that cannot be sent is said on the page.
-            site.ini(ini_lines(port=str(free_port())))
+            site.ini(ini_lines(port=str(harness.free_port())))
             out, took = site.post(cancellation)
             check(b"Status: 500" in out and b"E-mail kunne ikke sendes" in out and took < 10,
                   f"smtp down: {took:.1f} s {out[:300]!r}")
-            site.ini(ini_lines(port=str(free_port()), gateway=gw, password="gwpass", copy="kopi@skolen.dk"))
+            site.ini(ini_lines(port=str(harness.free_port()), gateway=gw, password="gwpass", copy="kopi@skolen.dk"))
             out, _ = site.post(assignment)
             check(b"Status: 200" in out and b"<br><H3>Kopi kunne ikke sendes til kopi@skolen.dk;ab@skolen.dk" in out,
                   f"copy down: {out[-300:]!r}")
@@ -334,10 +307,7 @@ def main():
                 c.stop()
             gateway.shutdown()
 
-    if failures:
-        print("FAILED:\n  " + "\n  ".join(failures))
-        sys.exit(1)
-    print("sms e2e: all checks pass")
+    harness.report(failures, "sms e2e: all checks pass")
 
 
 if __name__ == "__main__":
