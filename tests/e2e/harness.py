@@ -71,7 +71,7 @@ def split_cgi(raw):
     headers = {}
     for line in head.split(b"\r\n"):
         name, _, value = line.partition(b":")
-        headers[name.strip().lower().decode()] = value.strip().decode("latin-1")
+        headers[name.strip().lower().decode("latin-1")] = value.strip().decode("latin-1")
     status = headers.get("status", "0").split()
     return int(status[0]) if status else 0, headers, body
 
