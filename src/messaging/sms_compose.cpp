@@ -15,6 +15,7 @@
 
 #include "data/db.h"
 #include "data/quote.h"
+#include "frame/clock.h"
 #include "frame/encoding.h"
 #include "frame/html.h"
 #include "frame/registry.h"
@@ -84,9 +85,7 @@ std::string mobileNumber(std::string_view telefon) {
 }
 
 std::string dateText(int offsetDays) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = frame::localNow();
   tm.tm_mday += offsetDays;
   tm.tm_hour = 12;  // noon: a change to or from summer time never moves the day
   tm.tm_min = tm.tm_sec = 0;

@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "data/db.h"
+#include "frame/clock.h"
 #include "frame/encoding.h"
 #include "frame/html.h"
 #include "frame/registry.h"
@@ -362,15 +362,6 @@ GatewayAnswer callGateway(const std::string& url) {
   return a;
 }
 
-std::string mailDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S %z", &tm);
-  return buf;
-}
-
 int portNumber(const std::string& text) {
   char* end = nullptr;
   long v = text.empty() ? -1 : std::strtol(text.c_str(), &end, 10);
@@ -511,7 +502,7 @@ void WebModule1Action_send_smsAction(TWebModule1& m, bool&) {
   auto server = [&ini] { return SmtpServer{ini.host, portNumber(ini.port), ini.user, ini.password}; };
   if (!isHttpGateway(ini.gateway)) {
     MailMessage mail{ini.sender, splitAddresses(ini.gateway), subject, latin1, {line}};
-    sendMail(server(), ini.sender, mail.to, composeMail(mail, mailDate()));
+    sendMail(server(), ini.sender, mail.to, composeMail(mail, frame::formatNow("%a, %d %b %Y %H:%M:%S %z")));
   } else {
     const GatewayAnswer answer = callGateway(gatewayUrl(ini.gateway, ini.gatewayUser, ini.gatewayPassword, R, line));
     if (answer.ok)
@@ -535,7 +526,7 @@ void WebModule1Action_send_smsAction(TWebModule1& m, bool&) {
     // The SMS has gone: a copy that fails is reported on the page, so the teacher does
     // not send the SMS again.
     try {
-      sendMail(server(), ini.sender, copy.to, composeMail(copy, mailDate()));
+      sendMail(server(), ini.sender, copy.to, composeMail(copy, frame::formatNow("%a, %d %b %Y %H:%M:%S %z")));
       page += "<br><H3>Kopi sendt til " + htmlEscape(copyTo);
     } catch (const std::exception& e) {
       page += "<br><H3>Kopi kunne ikke sendes til " + htmlEscape(copyTo) + ": " + htmlEscape(e.what());

@@ -13,11 +13,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <stdexcept>
 
 #include "data/db.h"
 #include "data/quote.h"
+#include "frame/clock.h"
 #include "frame/html.h"
 #include "frame/query_table.h"
 #include "frame/registry.h"
@@ -63,16 +63,6 @@ void writeTelephoneCell(const std::vector<PhoneEntry>& slots, size_t slot, size_
   writeTelephoneCell(slots, 2 * slot + 1, span / 2, out);
 }
 
-// Today as the pages show dates.
-std::string todayText() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%d-%m-%Y", &tm);
-  return buf;
-}
-
 std::string logoUrl() { return TWebModule1::makerUrl("/munologo.jpg"); }
 
 }  // namespace
@@ -103,7 +93,7 @@ std::string telephoneList(TWebModule1& m) {
   std::string out =
       "<HTML><HEAD>" + s.stylesheetHead + "<TITLE>telefonliste</TITLE></HEAD><BODY " + s.bodyColorAttr + ">\r";
   out += "<img src=\"" + logoUrl() + "\" Title=\"" + s.logoTitle +
-         "\" width=\"70\" height=\"31\" align=\"left\"> <H1>Hold: " + htmlEscape(cls) + "<Br>Dato: " + todayText() +
+         "\" width=\"70\" height=\"31\" align=\"left\"> <H1>Hold: " + htmlEscape(cls) + "<Br>Dato: " + frame::formatNow("%d-%m-%Y") +
          "<BR><table " + s.tableBackgroundAttr + " border width=\"600\"><FONT size=\"-2\">\r<tr>";
   out += telephoneCells(telephoneSlots(students));
   // The rule above the link closes the table; the link and the end of the page follow.

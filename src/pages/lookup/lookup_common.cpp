@@ -1,7 +1,7 @@
 // Shared pieces of the lookup pages; see lookup_common.h.
 #include "pages/lookup/lookup_common.h"
 
-#include <ctime>
+#include "frame/clock.h"
 
 namespace lookup {
 
@@ -9,14 +9,7 @@ std::string pageFoot(frame::TWebModule1& m) {
   return "<hr>\r<a HREF=\"" + m.settings.scriptName + "/form\"> Til hoved-s&oslash;gebillede </a>\r</BODY></HTML>\r";
 }
 
-std::string todayIso() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
-}
+std::string todayIso() { return frame::formatNow("%Y-%m-%d"); }
 
 std::string isoDateOf(const data::Field& field) {
   std::string s = field.asString();

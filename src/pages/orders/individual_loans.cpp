@@ -17,6 +17,7 @@
 
 #include "data/db.h"
 #include "data/quote.h"
+#include "frame/clock.h"
 #include "frame/html.h"
 #include "frame/registry.h"
 #include "frame/templates.h"
@@ -130,20 +131,6 @@ struct LoanPageState {
 
 // The state of the page being produced on this thread.
 LoanPageState& page() { return frame::PageStateScope<LoanPageState>::current(); }
-
-std::tm localNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return tm;
-}
-
-std::string todayText() {
-  std::tm tm = localNow();
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%d-%m-%Y", &tm);
-  return buf;
-}
 
 bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
 
@@ -294,7 +281,7 @@ void createLoan(TWebModule1& m) {
   }
   const std::string warning = "Elev nummer: " + std::to_string(student) +
                               " har allerede bogen: " + std::to_string(book) + ". Må IKKE udleveres igen!";
-  const std::tm now = localNow();
+  const std::tm now = frame::localNow();
   const std::string endDate =
       orders::loanEndDate(m.contentValue("Slutdato"), now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
   char today[16];
@@ -350,7 +337,7 @@ std::string overview(TWebModule1& m) {
   }
   out += "</tr>";
 
-  const std::string today = todayText();
+  const std::string today = frame::formatNow("%d-%m-%Y");
   for (; !q.eof(); q.next()) {
     out += "<tr>";
     for (size_t c : kShown)

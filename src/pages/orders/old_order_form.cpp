@@ -2,9 +2,9 @@
 // The teacher gives a password (or CPR number) instead of initials, a class, a book
 // number, a comment and "ud" (hand out) or "ind" (recall). When they match a teacher of
 // that class, the order or recall is registered at once and the matching row is shown.
-#include <ctime>
 
 #include "data/db.h"
+#include "frame/clock.h"
 #include "frame/html.h"
 #include "frame/query_table.h"
 #include "frame/registry.h"
@@ -33,15 +33,6 @@ const char* const kOrderedCaption = "<h2><b>F&oslash;lgende titel er bestilt hos
 const char* const kRecalledCaption = "<h2><b>F&oslash;lgende titel er hjemkaldt hos boginspektor</b></h2>";
 const char* const kAlreadyCaption =
     "<h2><b>F&oslash;lgende titel er allerede bestilt/hjemkaldt hos boginspektor</b></h2>";
-
-std::string todayIso() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
-}
 
 // Adds `delta` to the copies out on loan of one book (nothing when the book is unknown).
 void addToBooksOut(data::Session& session, const std::string& book, long long delta) {
@@ -100,7 +91,7 @@ std::string registerOrder(TWebModule1& m, data::Query& q, bool order, const std:
   loans.setField("bognummer", book);
   loans.setField("Lærer", teacher);
   loans.setField("Fag", "Best");
-  loans.setField("Uddato", todayIso());
+  loans.setField("Uddato", frame::formatNow("%Y-%m-%d"));
   loans.setFieldValue("Hjem_antal", data::Value::integer(classSize));
   loans.post();
 

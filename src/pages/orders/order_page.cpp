@@ -8,11 +8,11 @@
 // one OrderPageState per request.
 #include "pages/orders/order_page.h"
 
-#include <ctime>
 #include <set>
 
 #include "data/db.h"
 #include "data/quote.h"
+#include "frame/clock.h"
 #include "frame/common_tags.h"
 #include "frame/html.h"
 #include "frame/registry.h"
@@ -121,24 +121,6 @@ const PageFeatures& features(TWebModule1& m) {
   return f;
 }
 
-std::string todayText() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%d-%m-%Y", &tm);
-  return buf;
-}
-
-std::string nowIso(const char* format) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
-
 // The posted class with "¤" turned back into blanks.
 std::string postedClass(TWebModule1& m) { return frame::decodeBlankMarks(m.contentValue("Hold")); }
 
@@ -196,7 +178,7 @@ std::string tagMatch(TWebModule1& m) {
 
 std::string tagIdag(TWebModule1& m) {
   std::string wanted = m.contentValue("datobestil");
-  std::string today = todayText();
+  std::string today = frame::formatNow("%d-%m-%Y");
   return htmlEscape(wanted != today ? wanted : today);
 }
 
@@ -225,7 +207,7 @@ void createOrder(TWebModule1& m) {
   const std::string teacher = m.contentValue("Laerer");
   const std::string cls = postedClass(m);
   const std::string comment = orders::composeOrderComment(m.contentValue("valgbestil"), m.contentValue("datobestil"),
-                                                          todayText(), m.contentValue("Kommentar"));
+                                                          frame::formatNow("%d-%m-%Y"), m.contentValue("Kommentar"));
   if (!m.wf.passwordAccepted || teacher.empty()) {
     m.wf.pageMessage = kPasswordMessage;
     return;
@@ -263,14 +245,14 @@ void createOrder(TWebModule1& m) {
     orders.setFieldValue("antal", data::Value::integer(st.classSize));
     orders.setField("udlever", "True");
     orders.setField("kommentar", comment);
-    orders.setField("Dato", nowIso("%Y-%m-%d %H:%M:%S"));
+    orders.setField("Dato", frame::formatNow("%Y-%m-%d %H:%M:%S"));
     orders.post();
 
     data::Table loans(m.session, "Hold2win.DB");
     loans.open();
     loans.appendRecord({data::Value::text(cls), data::Value::integer(book), data::Value::text(""),
                         data::Value::text("BS"), data::Value::text(teacher), data::Value::text(""),
-                        data::Value::text(nowIso("%Y-%m-%d")), data::Value::null(), data::Value::integer(0)});
+                        data::Value::text(frame::formatNow("%Y-%m-%d")), data::Value::null(), data::Value::integer(0)});
     loans.close();
   }
   orders.close();

@@ -9,9 +9,9 @@
 #include "pages/orders/recall_page.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "data/quote.h"
+#include "frame/clock.h"
 #include "frame/common_tags.h"
 #include "frame/html.h"
 #include "frame/registry.h"
@@ -145,15 +145,6 @@ const RecallPageState& switches(TWebModule1& m) {
   return st;
 }
 
-std::string nowText(const char* format) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
-
 // The posted class, with the blank marks of the class list turned back into blanks.
 std::string postedClass(TWebModule1& m) { return frame::decodeBlankMarks(m.contentValue("Hold")); }
 
@@ -229,8 +220,8 @@ void carryOutRecalls(TWebModule1& m) {
   const std::vector<std::string> ticks = orders::linesAfterGodkend(m.request.contentFields().lines());
   m.session.removeAllPasswords();
   m.session.addPassword("bavo");
-  const std::string now = nowText("%Y-%m-%d %H:%M:%S");
-  const std::string today = nowText("%Y-%m-%d");
+  const std::string now = frame::formatNow("%Y-%m-%d %H:%M:%S");
+  const std::string today = frame::formatNow("%Y-%m-%d");
 
   data::Transaction tx(m.session);
   for (const std::string& line : ticks) {

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "data/db.h"
+#include "frame/clock.h"
 #include "frame/html.h"
 #include "frame/registry.h"
 #include "frame/templates.h"
@@ -156,9 +157,7 @@ ResPageState& page() { return frame::PageStateScope<ResPageState>::current(); }
 bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
 
 CalendarDate today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  const std::tm tm = frame::localNow();
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 

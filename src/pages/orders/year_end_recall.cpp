@@ -6,10 +6,10 @@
 // The page is the template PageProducerAarsslut on the workflow frame: `passwd` checks
 // the teacher, `bestilling` saves the posted choices and writes the loans with one radio
 // group each. The choices are stored as /lav_hjemkald stores them (teacher_loans.h).
-#include <ctime>
 
 #include "data/db.h"
 #include "data/quote.h"
+#include "frame/clock.h"
 #include "frame/common_tags.h"
 #include "frame/html.h"
 #include "frame/registry.h"
@@ -43,15 +43,6 @@ const frame::WorkflowPage kAarsslutPage{
     },
     false,
 };
-
-std::string nowText(const char* format) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
 
 // Whether the teachers table has the posted initials with the posted password, both
 // compared exactly (an empty password opens no teacher).
@@ -88,7 +79,7 @@ void saveChoices(TWebModule1& m) {
   const std::vector<std::string> groups = orders::linesAfterGodkend(m.request.contentFields().lines());
   m.session.removeAllPasswords();
   m.session.addPassword("bavo");
-  const std::string today = nowText("%Y-%m-%d");
+  const std::string today = frame::formatNow("%Y-%m-%d");
 
   data::Transaction tx(m.session);
   data::Table loans(m.session, "hold2win.DB");
@@ -112,7 +103,7 @@ void saveChoices(TWebModule1& m) {
   teachers.open();
   if (teachers.locate("laerer", {m.contentValue("Laerer")}, true) && teachers.fieldCount() > 6) {
     teachers.edit();
-    teachers.setField("seneste_aarsslut", nowText("%Y-%m-%d %H:%M:%S"));
+    teachers.setField("seneste_aarsslut", frame::formatNow("%Y-%m-%d %H:%M:%S"));
     teachers.post();
   }
   teachers.close();
