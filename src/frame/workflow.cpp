@@ -156,6 +156,20 @@ std::string scriptBlock(TWebModule1& m, const WorkflowPage& page) {
   return scriptBlock(page.helpLines, m.settings.logoTitle);
 }
 
+bool isPosted(TWebModule1& m, std::string_view field) { return !m.contentValue(field).empty(); }
+
+std::string pageMessageAlert(TWebModule1& m) {
+  if (m.wf.pageMessage.empty()) return {};
+  std::string message;
+  for (char c : m.wf.pageMessage) {
+    if (c == '\r')
+      message += "\\n";
+    else
+      message += c;
+  }
+  return "<script language=\"javascript\">alert('" + message + "');</script>";
+}
+
 std::string bestillingCommon(TWebModule1& m, const WorkflowPage& page) {
   return "<br>" + m.wf.pageMessage + "<br>" + scriptBlock(m, page);
 }

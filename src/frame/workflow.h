@@ -69,6 +69,14 @@ std::optional<std::string> workflowTag(TWebModule1& m, const Tag& tag, const Wor
 // m.wf.passwordAccepted whenever a value is returned. The value is raw (not escaped).
 std::string checkWorkflowPassword(TWebModule1& m, bool studentLoansVariant);
 
+// Whether the posted form carries the field with a value: a pressed button ("opret",
+// "Delete", "godkend") or a filled-in box.
+bool isPosted(TWebModule1& m, std::string_view field);
+
+// The `fejltekst` tag of the order pages: the page message as a JavaScript alert, each
+// CR written as "\n"; empty while there is no message.
+std::string pageMessageAlert(TWebModule1& m);
+
 // The way back to the start page (`hovedside`): a form to /startlectio carrying the
 // school-system code, a form to /startludus carrying the password, or a plain link.
 std::string hovedside(TWebModule1& m);

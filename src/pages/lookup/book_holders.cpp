@@ -108,8 +108,6 @@ struct HoldersPageState {
 // The state of the page being produced on this thread.
 HoldersPageState& page() { return frame::PageStateScope<HoldersPageState>::current(); }
 
-bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
-
 // The posted class with "¤" turned back into blanks.
 std::string postedClass(TWebModule1& m) { return frame::decodeBlankMarks(m.contentValue("Hold")); }
 
@@ -286,7 +284,7 @@ std::string studentList(TWebModule1& m, long long book, HolderViewKind view) {
 // chosen book in the view in force. With no book chosen there is no list.
 std::string tagBestilling(TWebModule1& m) {
   std::string out;
-  if (m.wf.searchText.empty() || posted(m, "godkend"))
+  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend"))
     out = "<br>" + m.wf.pageMessage + "<br>\r" + frame::scriptBlock(m, kBogHoldElevPage);
   const long long book = m.wf.chosenNumber;
   if (book == 0) return out;
@@ -295,7 +293,7 @@ std::string tagBestilling(TWebModule1& m) {
 }
 
 std::string tagGrid1(TWebModule1& m) {
-  if (m.wf.searchText.empty() || posted(m, "godkend")) return {};
+  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) return {};
   return frame::scriptBlock(m, kBogHoldElevPage);
 }
 

@@ -189,8 +189,6 @@ const char* const kPopupScript =
 
 const char* const kEbookPrefix = "<font color=\"#0000FF\" >";
 
-bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
-
 bool isOn(TWebModule1& m, const char* field) { return data::upperDanish(m.contentValue(field)) == "ON"; }
 
 // The frame's script block with the pop-up functions after confirmSubmit().
@@ -271,8 +269,8 @@ std::string resultTable(TWebModule1& m) {
 // `bestilling`: the message and script while nothing is searched, then the table.
 std::string tagBestilling(TWebModule1& m) {
   std::string out;
-  if (m.wf.searchText.empty() || posted(m, "godkend")) {
-    if (posted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
+  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) {
+    if (frame::isPosted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
     out = "<br>" + m.wf.pageMessage + "<br>" + pageScript(m);
   }
   if (!m.wf.searchText.empty()) out += resultTable(m);
@@ -280,7 +278,7 @@ std::string tagBestilling(TWebModule1& m) {
 }
 
 std::string tagGrid1(TWebModule1& m) {
-  if (m.wf.searchText.empty() || posted(m, "godkend")) return {};
+  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) return {};
   return pageScript(m);
 }
 

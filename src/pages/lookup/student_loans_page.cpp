@@ -109,8 +109,6 @@ const frame::WorkflowPage kElevlaanPage{
     true,  // a student handed over by the school administration brings the code backwards
 };
 
-bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
-
 // `titel`: the search box and the chosen student. "Find ny elev" clears both; a picked
 // drop-down line chooses its student and the box then holds the student's number.
 std::string tagTitel(TWebModule1& m) {
@@ -122,7 +120,7 @@ std::string tagTitel(TWebModule1& m) {
   }
   const std::string valgt = m.contentValue("valgt");
   std::string box;
-  if (valgt.find(':') == std::string::npos || posted(m, "godkend")) {
+  if (valgt.find(':') == std::string::npos || frame::isPosted(m, "godkend")) {
     box = m.contentValue("titel");
     m.wf.chosenNumber = 0;
   } else {
@@ -150,13 +148,13 @@ std::string tagMatch(TWebModule1& m) {
 }
 
 std::string tagBestilling(TWebModule1& m) {
-  if (posted(m, "godkend") && posted(m, "opret"))
+  if (frame::isPosted(m, "godkend") && frame::isPosted(m, "opret"))
     m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
   return "<br>" + m.wf.pageMessage + "<br>\r" + frame::scriptBlock(m, kElevlaanPage);
 }
 
 std::string tagGrid1(TWebModule1& m) {
-  if (m.wf.searchText.empty() || posted(m, "godkend")) return {};
+  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) return {};
   return frame::scriptBlock(m, kElevlaanPage);
 }
 

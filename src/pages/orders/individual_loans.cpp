@@ -132,8 +132,6 @@ struct LoanPageState {
 // The state of the page being produced on this thread.
 LoanPageState& page() { return frame::PageStateScope<LoanPageState>::current(); }
 
-bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
-
 // The page's script block: the shared one with printdiv(), which writes a receipt into a
 // window of its own for printing.
 std::string scriptBlock(TWebModule1& m) {
@@ -177,10 +175,10 @@ std::string tagMatch(TWebModule1& m) {
 std::string tagElevnavn(TWebModule1& m) {
   LoanPageState& st = page();
   const std::string picked = m.contentValue("valgt_elev");
-  if (posted(m, "nysoeg_elev")) {
+  if (frame::isPosted(m, "nysoeg_elev")) {
     st.studentSearch.clear();
     st.chosenStudent = 0;
-  } else if (picked.find(':') != std::string::npos && !posted(m, "godkend")) {
+  } else if (picked.find(':') != std::string::npos && !frame::isPosted(m, "godkend")) {
     st.chosenStudent = lookup::pickedStudentNumber(picked);
     st.studentSearch = std::to_string(st.chosenStudent);
   } else {
@@ -357,13 +355,13 @@ std::string overview(TWebModule1& m) {
 std::string tagBestilling(TWebModule1& m) {
   LoanPageState& st = page();
   std::string out;
-  if (m.wf.searchText.empty() || posted(m, "godkend")) {
-    if (posted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
+  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) {
+    if (frame::isPosted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
     out = "<br>" + m.wf.pageMessage + "<br>\r" + scriptBlock(m);
   }
-  if (posted(m, "Delete")) deleteOrder(m);
-  if (posted(m, "opret")) createLoan(m);
-  if (posted(m, "laerer") && m.wf.passwordAccepted) {
+  if (frame::isPosted(m, "Delete")) deleteOrder(m);
+  if (frame::isPosted(m, "opret")) createLoan(m);
+  if (frame::isPosted(m, "laerer") && m.wf.passwordAccepted) {
     if (!st.loanWarning.empty())
       out += "<br><hr><H2>" + st.loanWarning + "</H2><hr>";
     else
@@ -373,7 +371,7 @@ std::string tagBestilling(TWebModule1& m) {
 }
 
 std::string tagGrid1(TWebModule1& m) {
-  if (m.wf.searchText.empty() || posted(m, "godkend")) return {};
+  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) return {};
   return scriptBlock(m);
 }
 

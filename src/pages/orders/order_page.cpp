@@ -124,8 +124,6 @@ const PageFeatures& features(TWebModule1& m) {
 // The posted class with "¤" turned back into blanks.
 std::string postedClass(TWebModule1& m) { return frame::decodeBlankMarks(m.contentValue("Hold")); }
 
-bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
-
 // ------------------------------------------------------------------ tags before the lists
 
 // `antal`: the class's size from holdfuld, remembered for the colours and the order.
@@ -427,19 +425,19 @@ std::string overview(TWebModule1& m) {
 // posted delete or order, then the teacher's overview.
 std::string tagBestilling(TWebModule1& m) {
   std::string out;
-  if (m.wf.searchText.empty() || posted(m, "godkend")) {
-    if (posted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
+  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) {
+    if (frame::isPosted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
     out = "<br>" + m.wf.pageMessage + "<br>\r" + frame::scriptBlock(m, kBestilPage);
   }
-  if (posted(m, "Delete")) deleteOrder(m);
-  if (posted(m, "opret")) createOrder(m);
-  if (posted(m, "laerer") && m.wf.passwordAccepted) out += overview(m);
+  if (frame::isPosted(m, "Delete")) deleteOrder(m);
+  if (frame::isPosted(m, "opret")) createOrder(m);
+  if (frame::isPosted(m, "laerer") && m.wf.passwordAccepted) out += overview(m);
   return out;
 }
 
 // `grid1`: the script block while a title is searched; reads the chosen book's stock.
 std::string tagGrid1(TWebModule1& m) {
-  if (m.wf.searchText.empty() || posted(m, "godkend")) return {};
+  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) return {};
   data::Query stock(m.session);
   stock.setSql("select total,antal from bog2 where bognummer=:bognummer");
   stock.setParam("bognummer", int64_t(m.wf.chosenNumber));
@@ -447,18 +445,6 @@ std::string tagGrid1(TWebModule1& m) {
   m.wf.stockTotal = stock.field("total").asInteger();
   m.wf.stockOut = stock.field("antal").asInteger();
   return frame::scriptBlock(m, kBestilPage);
-}
-
-std::string tagFejltekst(TWebModule1& m) {
-  if (m.wf.pageMessage.empty()) return {};
-  std::string message;
-  for (char c : m.wf.pageMessage) {
-    if (c == '\r')
-      message += "\\n";
-    else
-      message += c;
-  }
-  return "<script language=\"javascript\">alert('" + message + "');</script>";
 }
 
 const char* const kTitelPopup =
@@ -484,7 +470,7 @@ std::string PageProducerBestilHTMLTag(TWebModule1& m, const frame::Tag& t) {
   if (n == "valg") return tagValg(m);
   if (n == "bestilling") return tagBestilling(m);
   if (n == "grid1") return tagGrid1(m);
-  if (n == "fejltekst") return tagFejltekst(m);
+  if (n == "fejltekst") return frame::pageMessageAlert(m);
   if (n == "valgt" || n == "godkend" || n == "valgpopup") return {};
   if (auto kind = frame::optionListKindOf(n); kind && *kind != frame::OptionListKind::Laererne)
     return frame::optionList(m, *kind, true, true);

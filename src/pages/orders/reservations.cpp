@@ -154,8 +154,6 @@ struct ResPageState {
 // The state of the page being produced on this thread.
 ResPageState& page() { return frame::PageStateScope<ResPageState>::current(); }
 
-bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
-
 CalendarDate today() {
   const std::tm tm = frame::localNow();
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
@@ -292,7 +290,7 @@ void deleteReservation(TWebModule1& m) {
     st.overviewMessage = kPasswordMessage;
     return;
   }
-  if (!posted(m, "resnr")) {
+  if (!frame::isPosted(m, "resnr")) {
     st.overviewMessage = kNothingChosenMessage;
     return;
   }
@@ -333,7 +331,7 @@ std::string reservationList(TWebModule1& m) {
   out += "</tr>";
 
   const std::string postedResnr = m.contentValue("resnr");
-  const bool created = posted(m, "opret");
+  const bool created = frame::isPosted(m, "opret");
   for (; !q.eof(); q.next()) {
     const std::string resnr = q.field(size_t(0)).asString();
     const bool selected = created || resnr == postedResnr;
@@ -374,13 +372,13 @@ std::string reservationList(TWebModule1& m) {
 // `reservation`: the posted delete, date and new reservation, then the list of the
 // chosen book; without a search (or on the receipt) the message and the script block.
 std::string tagReservation(TWebModule1& m) {
-  if (!m.wf.searchText.empty() && !posted(m, "godkend")) {
-    if (posted(m, "Delete")) deleteReservation(m);
-    if (posted(m, "uddato")) setReservationDate(m);
-    if (posted(m, "opret")) createReservation(m);
+  if (!m.wf.searchText.empty() && !frame::isPosted(m, "godkend")) {
+    if (frame::isPosted(m, "Delete")) deleteReservation(m);
+    if (frame::isPosted(m, "uddato")) setReservationDate(m);
+    if (frame::isPosted(m, "opret")) createReservation(m);
     return reservationList(m);
   }
-  if (posted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
+  if (frame::isPosted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
   return "<br>" + m.wf.pageMessage + "<br>\r" + frame::scriptBlock(m, kResPage);
 }
 
@@ -439,7 +437,7 @@ std::string dayCell(TWebModule1& m, long long d, const std::string& date) {
 // `grid1`: the script block and the year calendar of the chosen book with its legend,
 // the class box and the receipt button.
 std::string tagGrid1(TWebModule1& m) {
-  if (m.wf.searchText.empty() || posted(m, "godkend")) return {};
+  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) return {};
   const CalendarDate now = today();
   const CalendarDate start = orders::schoolYearStart(now);
   const long long startDay = orders::dayNumber(start);
@@ -492,7 +490,7 @@ std::string tagGrid1(TWebModule1& m) {
 // `godkend`: the receipt of the posted reservation, with the overlap warning when the
 // calendar found a day without enough copies in its period.
 std::string tagGodkend(TWebModule1& m) {
-  if (!posted(m, "godkend")) return {};
+  if (!frame::isPosted(m, "godkend")) return {};
   std::optional<long long> resnr = postedInteger(m, "resnr");
   if (!resnr) return {};
   data::Table reservations(m.session, "reservation.DB");
@@ -500,7 +498,7 @@ std::string tagGodkend(TWebModule1& m) {
   if (!reservations.locate("resnr", {std::to_string(*resnr)})) return {};
   std::string out = "<p><H1>Bogen er reserveret i perioden " + htmlEscape(reservations.field("Uddato").asString()) +
                     " til " + htmlEscape(reservations.field("hjemdato").asString()) + "</H1>";
-  if (posted(m, "problem"))
+  if (frame::isPosted(m, "problem"))
     out += "<br>Bemærk, at der var overlap med andre reservationer, så bogdepotet ikke kan garantere udleveringen";
   return out;
 }

@@ -104,8 +104,6 @@ struct SummerPageState {
 // The state of the page being produced on this thread.
 SummerPageState& page() { return frame::PageStateScope<SummerPageState>::current(); }
 
-bool posted(TWebModule1& m, const char* field) { return !m.contentValue(field).empty(); }
-
 // Whether the depot joins next year's classes by subject too (the marker file lies in
 // the table directory, with or without a separator between folder and name).
 bool classesBySubject(TWebModule1& m) {
@@ -336,7 +334,7 @@ std::string orderList(TWebModule1& m) {
   out += "</tr>";
 
   const std::string postedResnr = m.contentValue("resnr");
-  const bool created = posted(m, "opret");
+  const bool created = frame::isPosted(m, "opret");
   for (; !q.eof(); q.next()) {
     const std::string resnr = q.field(size_t(0)).asString();
     if (resnr == postedResnr || created)
@@ -354,32 +352,20 @@ std::string orderList(TWebModule1& m) {
 // posted delete or order, then the teacher's order list.
 std::string tagBestilling(TWebModule1& m) {
   std::string out;
-  if (m.wf.searchText.empty() || posted(m, "godkend")) {
-    if (posted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
+  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) {
+    if (frame::isPosted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
     out = "<br>" + m.wf.pageMessage + "<br>\r" + frame::scriptBlock(m, kSommerPage);
   }
-  if (posted(m, "Delete")) deleteOrder(m);
-  if (posted(m, "opret")) createOrder(m);
-  if (posted(m, "laerer") && m.wf.passwordAccepted) out += orderList(m);
+  if (frame::isPosted(m, "Delete")) deleteOrder(m);
+  if (frame::isPosted(m, "opret")) createOrder(m);
+  if (frame::isPosted(m, "laerer") && m.wf.passwordAccepted) out += orderList(m);
   return out;
 }
 
 // `grid1`: the script block while a title is searched (so it is written once per page).
 std::string tagGrid1(TWebModule1& m) {
-  if (m.wf.searchText.empty() || posted(m, "godkend")) return {};
+  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) return {};
   return frame::scriptBlock(m, kSommerPage);
-}
-
-std::string tagFejltekst(TWebModule1& m) {
-  if (m.wf.pageMessage.empty()) return {};
-  std::string message;
-  for (char c : m.wf.pageMessage) {
-    if (c == '\r')
-      message += "\\n";
-    else
-      message += c;
-  }
-  return "<script language=\"javascript\">alert('" + message + "');</script>";
 }
 
 std::string PageProducerSommerBestillingHTMLTag(TWebModule1& m, const frame::Tag& t) {
@@ -391,7 +377,7 @@ std::string PageProducerSommerBestillingHTMLTag(TWebModule1& m, const frame::Tag
   if (n == "find_status") return tagFindStatus(m);
   if (n == "bestilling") return tagBestilling(m);
   if (n == "grid1") return tagGrid1(m);
-  if (n == "fejltekst") return tagFejltekst(m);
+  if (n == "fejltekst") return frame::pageMessageAlert(m);
   if (n == "status" || n == "godkend" || n == "valgt") return {};
   return frame::workflowTag(m, t, kSommerPage).value_or("");
 }
