@@ -143,9 +143,7 @@ std::string queryValueInLink(std::string_view text) {
 
 // `titel`: the search text and the chosen book from the posted form; yields the box.
 std::string tagTitel(TWebModule1& m) {
-  orders::TitleChoice choice = orders::chooseTitle(m, orders::ChoiceRuleKind::AnyColonLine);
-  m.wf.searchText = choice.searchText;
-  m.wf.chosenNumber = choice.chosenNumber;
+  const orders::TitleChoice choice = orders::takeTitleChoice(m, orders::ChoiceRuleKind::AnyColonLine);
   page().chosenTitle = choice.chosenTitle;
   return htmlEscape(choice.titleBox);
 }

@@ -201,9 +201,7 @@ std::string pageScript(TWebModule1& m) {
 
 // `titel`: the search text (and the chosen book) from the posted form.
 std::string tagTitel(TWebModule1& m) {
-  orders::TitleChoice choice = orders::chooseTitle(m, orders::ChoiceRuleKind::AnyColonLine);
-  m.wf.searchText = choice.searchText;
-  m.wf.chosenNumber = choice.chosenNumber;
+  const orders::TitleChoice choice = orders::takeTitleChoice(m, orders::ChoiceRuleKind::AnyColonLine);
   return htmlEscape(choice.titleBox);
 }
 

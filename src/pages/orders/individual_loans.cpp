@@ -153,20 +153,8 @@ std::string scriptBlock(TWebModule1& m) {
 // `titel`: the search text and the chosen book; yields the title box.
 std::string tagTitel(TWebModule1& m) {
   LoanPageState& st = page();
-  st.title = orders::chooseTitle(m, orders::ChoiceRuleKind::AnyColonLine);
-  m.wf.searchText = st.title.searchText;
-  m.wf.chosenNumber = st.title.chosenNumber;
+  st.title = orders::takeTitleChoice(m, orders::ChoiceRuleKind::AnyColonLine);
   return htmlEscape(st.title.titleBox);
-}
-
-// `match`: the candidate titles of the search text.
-std::string tagMatch(TWebModule1& m) {
-  if (m.wf.searchText.empty()) return {};
-  data::Query q(m.session);
-  orders::setTitleSearch(q, "select bognummer,titel,Total,Total-antal as rest from bog2 where ", m.wf.searchText,
-                         orders::bookColumnList(m.session));
-  q.open();
-  return orders::plainTitleOptions(q);
 }
 
 // `elevnavn`: the student search text and the chosen student; yields the search box.
@@ -379,7 +367,7 @@ std::string PageProducerUdEnkeltHTMLTag(TWebModule1& m, const frame::Tag& t) {
   const std::string& n = t.name;
   if (n == "mulig_slutdato") return orders::loanPeriodOptions(m.contentValue("Slutdato"));
   if (n == "titel") return tagTitel(m);
-  if (n == "match") return tagMatch(m);
+  if (n == "match") return orders::plainTitleMatch(m);
   if (n == "elevnavn") return tagElevnavn(m);
   if (n == "matchelev") return tagMatchelev(m);
   if (n == "bestilling") return tagBestilling(m);

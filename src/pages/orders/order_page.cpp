@@ -140,9 +140,7 @@ std::string tagAntal(TWebModule1& m) {
 // `titel`: the search text and the chosen book; yields the title box.
 std::string tagTitel(TWebModule1& m) {
   OrderPageState& st = page();
-  st.title = orders::chooseTitle(m, orders::ChoiceRuleKind::SkipHeaderLine);
-  m.wf.searchText = st.title.searchText;
-  m.wf.chosenNumber = st.title.chosenNumber;
+  st.title = orders::takeTitleChoice(m, orders::ChoiceRuleKind::SkipHeaderLine);
   return htmlEscape(st.title.titleBox);
 }
 

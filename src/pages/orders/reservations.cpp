@@ -208,20 +208,8 @@ std::string tagPasswd(TWebModule1& m) {
 // `titel`: the search text and the chosen book; yields the title box.
 std::string tagTitel(TWebModule1& m) {
   ResPageState& st = page();
-  st.title = orders::chooseTitle(m, orders::ChoiceRuleKind::AnyColonLine);
-  m.wf.searchText = st.title.searchText;
-  m.wf.chosenNumber = st.title.chosenNumber;
+  st.title = orders::takeTitleChoice(m, orders::ChoiceRuleKind::AnyColonLine);
   return htmlEscape(st.title.titleBox);
-}
-
-// `match`: the candidate titles (the template closes the select's start tag itself).
-std::string tagMatch(TWebModule1& m) {
-  if (m.wf.searchText.empty()) return {};
-  data::Query q(m.session);
-  orders::setTitleSearch(q, "select bognummer,titel,Total,Total-antal as rest from bog2 where ", m.wf.searchText,
-                         orders::bookColumnList(m.session));
-  q.open();
-  return orders::plainTitleOptions(q);
 }
 
 // ------------------------------------------------------------------ the three writes
@@ -507,7 +495,7 @@ std::string PageProducerResHTMLTag(TWebModule1& m, const frame::Tag& t) {
   const std::string& n = t.name;
   if (n == "passwd") return tagPasswd(m);
   if (n == "titel") return tagTitel(m);
-  if (n == "match") return tagMatch(m);
+  if (n == "match") return orders::plainTitleMatch(m);
   if (n == "reservation") return tagReservation(m);
   if (n == "grid1") return tagGrid1(m);
   if (n == "godkend") return tagGodkend(m);

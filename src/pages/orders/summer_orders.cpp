@@ -136,20 +136,8 @@ std::string tagMineHold(TWebModule1& m) {
 
 // `titel`: the search text and the chosen book; yields the title box.
 std::string tagTitel(TWebModule1& m) {
-  orders::TitleChoice c = orders::chooseTitle(m, orders::ChoiceRuleKind::AnyColonLine);
-  m.wf.searchText = c.searchText;
-  m.wf.chosenNumber = c.chosenNumber;
+  const orders::TitleChoice c = orders::takeTitleChoice(m, orders::ChoiceRuleKind::AnyColonLine);
   return htmlEscape(c.titleBox);
-}
-
-// `match`: the candidate titles as plain options (the template closes the select's tag).
-std::string tagMatch(TWebModule1& m) {
-  if (m.wf.searchText.empty()) return {};
-  data::Query q(m.session);
-  orders::setTitleSearch(q, "select bognummer,titel,Total,Total-antal as rest from bog2 where ", m.wf.searchText,
-                         orders::bookColumnList(m.session));
-  q.open();
-  return orders::plainTitleOptions(q);
 }
 
 long long countLent(TWebModule1& m, const std::string& book, bool recalledOnly) {
@@ -372,7 +360,7 @@ std::string PageProducerSommerBestillingHTMLTag(TWebModule1& m, const frame::Tag
   const std::string& n = t.name;
   if (n == "mine_hold") return tagMineHold(m);
   if (n == "titel") return tagTitel(m);
-  if (n == "match") return tagMatch(m);
+  if (n == "match") return orders::plainTitleMatch(m);
   if (n == "bogstatus") return tagBogstatus(m);
   if (n == "find_status") return tagFindStatus(m);
   if (n == "bestilling") return tagBestilling(m);

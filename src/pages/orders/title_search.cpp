@@ -82,6 +82,13 @@ TitleChoice chooseTitle(frame::TWebModule1& m, ChoiceRuleKind rule) {
                      m.contentValue("titel"), rule);
 }
 
+TitleChoice takeTitleChoice(frame::TWebModule1& m, ChoiceRuleKind rule) {
+  TitleChoice choice = chooseTitle(m, rule);
+  m.wf.searchText = choice.searchText;
+  m.wf.chosenNumber = choice.chosenNumber;
+  return choice;
+}
+
 std::string bookColumnList(data::Session& session) {
   data::Table books(session, "Bog2.DB");
   books.open();
@@ -140,6 +147,15 @@ std::string plainTitleOptions(data::Query& q) {
     out += "<option>" + q.field("bognummer").asString() + " : " + frame::htmlEscape(q.field("titel").asString()) +
            "</option>";
   return out;
+}
+
+std::string plainTitleMatch(frame::TWebModule1& m) {
+  if (m.wf.searchText.empty()) return {};
+  data::Query q(m.session);
+  setTitleSearch(q, "select bognummer,titel,Total,Total-antal as rest from bog2 where ", m.wf.searchText,
+                 bookColumnList(m.session));
+  q.open();
+  return plainTitleOptions(q);
 }
 
 std::string numberPadding(std::string_view number) {

@@ -38,6 +38,10 @@ TitleChoice chooseTitle(std::string_view nysoeg, std::string_view valgt, std::st
                         std::string_view titel, ChoiceRuleKind rule);
 TitleChoice chooseTitle(frame::TWebModule1& m, ChoiceRuleKind rule);
 
+// The choice of a page's `titel` tag: chooseTitle(m, rule), with its search text and
+// chosen book passed on to the page's later tags in m.wf.searchText and m.wf.chosenNumber.
+TitleChoice takeTitleChoice(frame::TWebModule1& m, ChoiceRuleKind rule);
+
 // The books table's column names upper-cased, each after a "," and the last followed by
 // one: ",BOGNUMMER,TITEL,...,SVIND,". Keys of "key=value" words are checked against it.
 std::string bookColumnList(data::Session& session);
@@ -66,6 +70,10 @@ std::string likePattern(std::string_view prefix, std::string_view value, std::st
 // matchede</option>" for no row; "<option>Ialt N titler matchede<option>" before several;
 // one "<option>" + bognummer + " : " + titel + "</option>" per row (titles shown as text).
 std::string plainTitleOptions(data::Query& q);
+
+// The `match` tag of the pages with the plain drop-down: nothing while no title is
+// searched (m.wf.searchText), else plainTitleOptions of the books the search matches.
+std::string plainTitleMatch(frame::TWebModule1& m);
 
 // "&nbsp " once for every character that the number's text is shorter than three:
 // "5" -> "&nbsp &nbsp ", "20" -> "&nbsp ", "123" -> "".
