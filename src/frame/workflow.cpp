@@ -170,6 +170,16 @@ std::string pageMessageAlert(TWebModule1& m) {
   return "<script language=\"javascript\">alert('" + message + "');</script>";
 }
 
+std::string messageAndScript(TWebModule1& m, const std::string& scriptBlock) {
+  return "<br>" + m.wf.pageMessage + "<br>\r" + scriptBlock;
+}
+
+std::string titleFormHead(TWebModule1& m, const std::string& scriptBlock) {
+  if (!m.wf.searchText.empty() && !isPosted(m, "godkend")) return {};
+  if (isPosted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
+  return messageAndScript(m, scriptBlock);
+}
+
 std::string bestillingCommon(TWebModule1& m, const WorkflowPage& page) {
   return "<br>" + m.wf.pageMessage + "<br>" + scriptBlock(m, page);
 }

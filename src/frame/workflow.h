@@ -77,6 +77,16 @@ bool isPosted(TWebModule1& m, std::string_view field);
 // CR written as "\n"; empty while there is no message.
 std::string pageMessageAlert(TWebModule1& m);
 
+// The message and script block that opens the `bestilling` tag of the self-posting
+// pages: "<br>" + page message + "<br>" CR + the page's script block.
+std::string messageAndScript(TWebModule1& m, const std::string& scriptBlock);
+
+// The head of the `bestilling` tag of the pages that act on a searched title (ordering,
+// summer ordering, student loans): while no title is searched, or "godkend" is posted,
+// the message and script block, a posted "opret" first setting the message that title,
+// teacher, password and class must be chosen; empty while a title is searched.
+std::string titleFormHead(TWebModule1& m, const std::string& scriptBlock);
+
 // The way back to the start page (`hovedside`): a form to /startlectio carrying the
 // school-system code, a form to /startludus carrying the password, or a plain link.
 std::string hovedside(TWebModule1& m);

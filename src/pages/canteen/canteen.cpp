@@ -135,7 +135,7 @@ std::string PageProducerVarerHTMLTag(TWebModule1& m, const frame::Tag& t) {
   if (n == "laerer") return htmlEscape(m.contentValue("Laerer"));
   if (n == "passwd") return tagPasswd(m);
   if (n == "bestilling")
-    return "<br>" + m.wf.pageMessage + "<br>\r" + frame::scriptBlock(m, kVarerPage) + goodsTable(m);
+    return frame::messageAndScript(m, frame::scriptBlock(m, kVarerPage)) + goodsTable(m);
   if (n == "hovedside") return tagHovedside(m);
   return frame::workflowTag(m, t, kVarerPage).value_or("");
 }

@@ -283,7 +283,7 @@ std::string studentList(TWebModule1& m, long long book, HolderViewKind view) {
 std::string tagBestilling(TWebModule1& m) {
   std::string out;
   if (m.wf.searchText.empty() || frame::isPosted(m, "godkend"))
-    out = "<br>" + m.wf.pageMessage + "<br>\r" + frame::scriptBlock(m, kBogHoldElevPage);
+    out = frame::messageAndScript(m, frame::scriptBlock(m, kBogHoldElevPage));
   const long long book = m.wf.chosenNumber;
   if (book == 0) return out;
   const HolderViewKind view = currentView(m);

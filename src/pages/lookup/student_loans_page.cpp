@@ -150,7 +150,7 @@ std::string tagMatch(TWebModule1& m) {
 std::string tagBestilling(TWebModule1& m) {
   if (frame::isPosted(m, "godkend") && frame::isPosted(m, "opret"))
     m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
-  return "<br>" + m.wf.pageMessage + "<br>\r" + frame::scriptBlock(m, kElevlaanPage);
+  return frame::messageAndScript(m, frame::scriptBlock(m, kElevlaanPage));
 }
 
 std::string tagGrid1(TWebModule1& m) {

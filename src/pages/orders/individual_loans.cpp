@@ -342,11 +342,7 @@ std::string overview(TWebModule1& m) {
 // posted delete or loan, then the loan warning or the teacher's overview.
 std::string tagBestilling(TWebModule1& m) {
   LoanPageState& st = page();
-  std::string out;
-  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) {
-    if (frame::isPosted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
-    out = "<br>" + m.wf.pageMessage + "<br>\r" + scriptBlock(m);
-  }
+  std::string out = frame::titleFormHead(m, scriptBlock(m));
   if (frame::isPosted(m, "Delete")) deleteOrder(m);
   if (frame::isPosted(m, "opret")) createLoan(m);
   if (frame::isPosted(m, "laerer") && m.wf.passwordAccepted) {

@@ -422,11 +422,7 @@ std::string overview(TWebModule1& m) {
 // `bestilling`: the message and script block while no title is searched, then the
 // posted delete or order, then the teacher's overview.
 std::string tagBestilling(TWebModule1& m) {
-  std::string out;
-  if (m.wf.searchText.empty() || frame::isPosted(m, "godkend")) {
-    if (frame::isPosted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
-    out = "<br>" + m.wf.pageMessage + "<br>\r" + frame::scriptBlock(m, kBestilPage);
-  }
+  std::string out = frame::titleFormHead(m, frame::scriptBlock(m, kBestilPage));
   if (frame::isPosted(m, "Delete")) deleteOrder(m);
   if (frame::isPosted(m, "opret")) createOrder(m);
   if (frame::isPosted(m, "laerer") && m.wf.passwordAccepted) out += overview(m);

@@ -378,7 +378,7 @@ std::string scriptBlock(TWebModule1& m) {
 std::string tagBestilling(TWebModule1& m) {
   const bool signedIn = m.wf.passwordAccepted;
   if (!m.contentValue("godkend").empty() && signedIn) carryOutRecalls(m);
-  std::string out = "<br>" + m.wf.pageMessage + "<br>\r" + scriptBlock(m);
+  std::string out = frame::messageAndScript(m, scriptBlock(m));
   if (m.contentValue("laerer").empty() && m.contentValue("hold").empty()) return out;
   if (signedIn) out += buttonBar(m);
   out += loansTable(m, signedIn);

@@ -367,7 +367,7 @@ std::string tagReservation(TWebModule1& m) {
     return reservationList(m);
   }
   if (frame::isPosted(m, "opret")) m.wf.pageMessage = "Du skal først vælge titel, lærer, password og hold";
-  return "<br>" + m.wf.pageMessage + "<br>\r" + frame::scriptBlock(m, kResPage);
+  return frame::messageAndScript(m, frame::scriptBlock(m, kResPage));
 }
 
 // ------------------------------------------------------------------ the calendar

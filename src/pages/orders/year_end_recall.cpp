@@ -193,7 +193,7 @@ std::string loanGrid(TWebModule1& m, bool signedIn) {
 std::string tagBestilling(TWebModule1& m) {
   const bool signedIn = m.wf.passwordAccepted;
   if (!m.contentValue("godkend").empty() && signedIn) saveChoices(m);
-  std::string out = "<br>" + m.wf.pageMessage + "<br>\r" + frame::scriptBlock(m, kAarsslutPage);
+  std::string out = frame::messageAndScript(m, frame::scriptBlock(m, kAarsslutPage));
   if (!m.contentValue("laerer").empty()) out += loanGrid(m, signedIn);
   return out;
 }
