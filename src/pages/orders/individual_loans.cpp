@@ -10,7 +10,6 @@
 // LoanPageState per request.
 #include "pages/orders/individual_loans.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -23,6 +22,7 @@
 #include "frame/templates.h"
 #include "frame/workflow.h"
 #include "pages/lookup/student_loans_page.h"
+#include "pages/orders/order_forms.h"
 #include "pages/orders/title_search.h"
 
 namespace orders {
@@ -118,7 +118,6 @@ const frame::WorkflowPage kUdEnkeltPage{
 };
 
 const char* const kPasswordMessage = "Ikke korrekt lærer/password";
-const char* const kNothingChosenMessage = "Du har ikke valgt en post, der skal slettes";
 
 // What the tags of one page pass on to later tags.
 struct LoanPageState {
@@ -194,33 +193,10 @@ std::string tagMatchelev(TWebModule1& m) {
 // it). A teacher deletes only an own order.
 void deleteOrder(TWebModule1& m) {
   LoanPageState& st = page();
-  const std::string teacher = m.contentValue("Laerer");
-  if (!m.wf.passwordAccepted || teacher.empty()) {
-    st.overviewMessage = kPasswordMessage;
-    return;
-  }
-  const std::string resnr = m.contentValue("resnr");
-  if (resnr.empty()) {
-    st.overviewMessage = kNothingChosenMessage;
-    return;
-  }
-  char* end = nullptr;
-  errno = 0;
-  long long number = std::strtoll(resnr.c_str(), &end, 10);
-  bool isNumber = end && *end == '\0' && errno == 0;
-  data::Transaction tx(m.session);
-  data::Table orders(m.session, "webbestil.db");
-  orders.open();
-  bool found = isNumber && orders.locate("resnr", {std::to_string(number)}) &&
-               data::equalsIgnoreCase(orders.field("laerer").asString(), teacher);
-  if (found) {
-    orders.deleteRecord();
-    st.overviewMessage.clear();
-  } else {
-    st.overviewMessage = kNothingChosenMessage;
-  }
-  orders.close();
-  tx.commit();
+  const std::optional<std::string> resnr = orders::tickedForDeletion(m, st.overviewMessage, kPasswordMessage);
+  if (!resnr) return;
+  const bool deleted = orders::deleteOwnWebOrder(m.session, *resnr, m.contentValue("Laerer"));
+  st.overviewMessage = deleted ? std::string() : orders::kNothingChosenMessage;
 }
 
 // Gives webbestil_elev its end-date column when a depot's table still has the four

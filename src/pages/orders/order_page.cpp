@@ -18,6 +18,7 @@
 #include "frame/registry.h"
 #include "frame/templates.h"
 #include "frame/workflow.h"
+#include "pages/orders/order_forms.h"
 #include "pages/orders/title_search.h"
 
 namespace orders {
@@ -79,7 +80,6 @@ const frame::WorkflowPage kBestilPage{
 
 const char* const kPasswordMessage =
     "Ikke korrekt lærer/password\rHusk at password skelner mellem store og små bogstaver";
-const char* const kNothingChosenMessage = "Du har ikke valgt en post, der skal slettes";
 
 // The site settings of the optional page features, read from webparam on first use.
 struct PageFeatures {
@@ -204,15 +204,8 @@ void createOrder(TWebModule1& m) {
   const std::string cls = postedClass(m);
   const std::string comment = orders::composeOrderComment(m.contentValue("valgbestil"), m.contentValue("datobestil"),
                                                           frame::formatNow("%d-%m-%Y"), m.contentValue("Kommentar"));
-  if (!m.wf.passwordAccepted || teacher.empty()) {
-    m.wf.pageMessage = kPasswordMessage;
-    return;
-  }
+  if (!orders::acceptCreateForm(m, teacher, cls, kPasswordMessage)) return;
   const long long book = m.wf.chosenNumber;
-  if (cls.empty() || book == 0) {
-    m.wf.pageMessage = "Mangler at vælge titel eller hold";
-    return;
-  }
   const std::string bookText = std::to_string(book);
 
   data::Query title(m.session);
@@ -260,34 +253,10 @@ void createOrder(TWebModule1& m) {
 // class-loan row written with the order stays.
 void deleteOrder(TWebModule1& m) {
   OrderPageState& st = page();
-  const std::string teacher = m.contentValue("Laerer");
-  if (!m.wf.passwordAccepted || teacher.empty()) {
-    st.overviewMessage = kPasswordMessage;
-    return;
-  }
-  const std::string resnr = m.contentValue("resnr");
-  if (resnr.empty()) {
-    st.overviewMessage = kNothingChosenMessage;
-    return;
-  }
-  char* end = nullptr;
-  long long number = std::strtoll(resnr.c_str(), &end, 10);
-  bool isNumber = end && *end == '\0';
-  data::Transaction tx(m.session);
-  data::Table orders(m.session, "webbestil.db");
-  orders.open();
-  // A teacher deletes only an own order: the overview offers no other, and a forged
-  // number must not remove another teacher's order or a recall.
-  bool found = isNumber && orders.locate("resnr", {std::to_string(number)}) &&
-               data::equalsIgnoreCase(orders.field("laerer").asString(), teacher);
-  if (found) {
-    orders.deleteRecord();
-    st.overviewMessage.clear();
-  } else {
-    st.overviewMessage = kNothingChosenMessage;
-  }
-  orders.close();
-  tx.commit();
+  const std::optional<std::string> resnr = orders::tickedForDeletion(m, st.overviewMessage, kPasswordMessage);
+  if (!resnr) return;
+  const bool deleted = orders::deleteOwnWebOrder(m.session, *resnr, m.contentValue("Laerer"));
+  st.overviewMessage = deleted ? std::string() : orders::kNothingChosenMessage;
 }
 
 // ------------------------------------------------------------------ the overview

@@ -20,6 +20,7 @@
 #include "frame/registry.h"
 #include "frame/templates.h"
 #include "frame/workflow.h"
+#include "pages/orders/order_forms.h"
 #include "pages/orders/title_search.h"
 
 namespace orders {
@@ -131,7 +132,6 @@ const frame::WorkflowPage kResPage{
 };
 
 const char* const kPasswordMessage = "Ikke korrekt lærer/password";
-const char* const kNothingChosenMessage = "Du har ikke valgt en post, der skal slettes";
 
 // The school year has days 0 (the first of August) to 365; the day tables hold no more.
 constexpr int kLastDay = 365;
@@ -226,15 +226,8 @@ void createReservation(TWebModule1& m) {
     classes.open();
     if (!cls.empty() && classes.locate("hold", {cls})) classSize = classes.field("Antal").asInteger();
   }
-  if (!m.wf.passwordAccepted || teacher.empty()) {
-    m.wf.pageMessage = kPasswordMessage;
-    return;
-  }
+  if (!orders::acceptCreateForm(m, teacher, cls, kPasswordMessage)) return;
   const long long book = m.wf.chosenNumber;
-  if (cls.empty() || book == 0) {
-    m.wf.pageMessage = "Mangler at vælge titel eller hold";
-    return;
-  }
   char created[16];
   CalendarDate now = today();
   std::snprintf(created, sizeof created, "%04d-%02d-%02d", now.year, now.month, now.day);
@@ -274,19 +267,12 @@ void setReservationDate(TWebModule1& m) {
 // Marks the posted reservation deleted ("SL"); the row stays in the table.
 void deleteReservation(TWebModule1& m) {
   ResPageState& st = page();
-  if (!m.wf.passwordAccepted || m.contentValue("Laerer").empty()) {
-    st.overviewMessage = kPasswordMessage;
-    return;
-  }
-  if (!frame::isPosted(m, "resnr")) {
-    st.overviewMessage = kNothingChosenMessage;
-    return;
-  }
+  if (!orders::tickedForDeletion(m, st.overviewMessage, kPasswordMessage)) return;
   std::optional<long long> resnr = postedInteger(m, "resnr");
   data::Table reservations(m.session, "reservation.DB");
   reservations.open();
   if (!resnr || !reservations.locate("resnr", {std::to_string(*resnr)})) {
-    st.overviewMessage = kNothingChosenMessage;
+    st.overviewMessage = orders::kNothingChosenMessage;
     return;
   }
   reservations.edit();

@@ -17,6 +17,7 @@
 #include "frame/registry.h"
 #include "frame/templates.h"
 #include "frame/workflow.h"
+#include "pages/orders/order_forms.h"
 #include "pages/orders/title_search.h"
 
 namespace orders {
@@ -90,7 +91,6 @@ const frame::WorkflowPage kSommerPage{
 const char* const kPasswordMessage =
     "Ikke korrekt lærer/password\rHusk at password skelner mellem store og små bogstaver";
 const char* const kOverviewPasswordMessage = "Ikke korrekt lærer/password";
-const char* const kNothingChosenMessage = "Du har ikke valgt en post, der skal slettes";
 const char* const kClosedMessage = "Sommerferiebestillinger er i øjeblikket ikke aktiveret af boginspektor!";
 // The depot's staff put this file in the table directory when next year's classes are
 // told apart by subject as well as by name.
@@ -212,15 +212,8 @@ std::string bookAbbreviation(TWebModule1& m, long long book) {
 void createOrder(TWebModule1& m) {
   const std::string teacher = m.contentValue("Laerer");
   const std::string cls = m.contentValue("Hold");
-  if (!m.wf.passwordAccepted || teacher.empty()) {
-    m.wf.pageMessage = kPasswordMessage;
-    return;
-  }
+  if (!orders::acceptCreateForm(m, teacher, cls, kPasswordMessage)) return;
   const long long book = m.wf.chosenNumber;
-  if (cls.empty() || book == 0) {
-    m.wf.pageMessage = "Mangler at vælge titel eller hold";
-    return;
-  }
   const std::string classFag = classSubject(m, cls, teacher);
   const std::string bookFag = bookAbbreviation(m, book);
 
@@ -261,17 +254,10 @@ std::vector<std::string> ownOrdersWhere(TWebModule1& m, const std::string& teach
 void deleteOrder(TWebModule1& m) {
   SummerPageState& st = page();
   const std::string teacher = m.contentValue("Laerer");
-  if (!m.wf.passwordAccepted || teacher.empty()) {
-    st.overviewMessage = kOverviewPasswordMessage;
-    return;
-  }
-  const std::string posted = m.contentValue("resnr");
-  if (posted.empty()) {
-    st.overviewMessage = kNothingChosenMessage;
-    return;
-  }
-  const std::optional<long long> resnr = orders::parseWholeNumber(posted);
-  st.overviewMessage = kNothingChosenMessage;
+  const std::optional<std::string> posted = orders::tickedForDeletion(m, st.overviewMessage, kOverviewPasswordMessage);
+  if (!posted) return;
+  const std::optional<long long> resnr = orders::parseWholeNumber(*posted);
+  st.overviewMessage = orders::kNothingChosenMessage;
   if (!resnr) return;
 
   data::Transaction tx(m.session);

@@ -1,0 +1,54 @@
+// The checks of the create and delete buttons and the deletion of a teacher's own web
+// order; see order_forms.h.
+#include "pages/orders/order_forms.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+
+namespace orders {
+
+bool acceptCreateForm(frame::TWebModule1& m, std::string_view teacher, std::string_view cls,
+                      const char* passwordMessage) {
+  if (!m.wf.passwordAccepted || teacher.empty()) {
+    m.wf.pageMessage = passwordMessage;
+    return false;
+  }
+  if (cls.empty() || m.wf.chosenNumber == 0) {
+    m.wf.pageMessage = "Mangler at vælge titel eller hold";
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> tickedForDeletion(frame::TWebModule1& m, std::string& overviewMessage,
+                                             const char* passwordMessage) {
+  if (!m.wf.passwordAccepted || m.contentValue("Laerer").empty()) {
+    overviewMessage = passwordMessage;
+    return std::nullopt;
+  }
+  std::string resnr = m.contentValue("resnr");
+  if (resnr.empty()) {
+    overviewMessage = kNothingChosenMessage;
+    return std::nullopt;
+  }
+  return resnr;
+}
+
+bool deleteOwnWebOrder(data::Session& session, const std::string& resnr, const std::string& teacher) {
+  char* end = nullptr;
+  errno = 0;
+  const long long number = std::strtoll(resnr.c_str(), &end, 10);
+  const bool isNumber = end && *end == '\0' && errno == 0;
+  data::Transaction tx(session);
+  data::Table orders(session, "webbestil.db");
+  orders.open();
+  const bool found = isNumber && orders.locate("resnr", {std::to_string(number)}) &&
+                     data::equalsIgnoreCase(orders.field("laerer").asString(), teacher);
+  if (found) orders.deleteRecord();
+  orders.close();
+  tx.commit();
+  return found;
+}
+
+}  // namespace orders
