@@ -45,6 +45,22 @@ std::string encodeSpaces(std::string_view text) {
   return out;
 }
 
+std::string percentEncode(std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 std::string valueOfLine(std::string_view line) {
   size_t eq = line.find('=');
   return std::string(eq == std::string_view::npos ? line : line.substr(eq + 1));

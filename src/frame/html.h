@@ -18,6 +18,11 @@ std::string jsEscape(std::string_view text);
 // Every blank becomes "%20": "2b En" -> "2b%20En".
 std::string encodeSpaces(std::string_view text);
 
+// Percent-encoding of bytes as addresses and gateway requests take them: letters,
+// digits and "-._~" stay, every other byte becomes "%" and two upper-case hex digits:
+// "a b&c" -> "a%20b%26c".
+std::string percentEncode(std::string_view bytes);
+
 // The part after the first "=", or the whole text when it has none: "a=b=c" -> "b=c".
 std::string valueOfLine(std::string_view line);
 

@@ -113,21 +113,7 @@ std::string subjectHeader(const std::string& subject, bool latin1) {
 }
 
 // Percent-encoding of a value's Windows-1252 bytes; letters, digits and "-._~" stay.
-std::string percentEncoded(const std::string& text) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : frame::cp1252FromUtf8(text)) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string percentEncoded(const std::string& text) { return frame::percentEncode(frame::cp1252FromUtf8(text)); }
 
 // The text between "<tag>" and "</tag>" from `from` on; nullopt when missing.
 std::optional<std::string> element(std::string_view text, std::string_view tag, size_t from, size_t to) {

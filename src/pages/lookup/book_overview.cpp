@@ -34,21 +34,6 @@ bool isUnreserved(unsigned char c) {
          c == '_' || c == '~';
 }
 
-std::string percentEncode(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (isUnreserved(c)) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 // A host setting as the base of an address: a scheme in front, no trailing "/". A
 // setting with characters that have no place in a host is ignored.
 std::string hostBase(const char* setting) {
@@ -93,11 +78,11 @@ CoverHosts CoverHosts::fromEnvironment() {
 }
 
 std::string coverServiceUrl(std::string_view host, std::string_view ean) {
-  return std::string(host) + "/bogbilleder/" + percentEncode(ean) + ".jpg";
+  return std::string(host) + "/bogbilleder/" + frame::percentEncode(ean) + ".jpg";
 }
 
 std::string portalImageUrl(std::string_view host, std::string_view ean) {
-  return std::string(host) + "/images/" + percentEncode(ean) + ".jpg";
+  return std::string(host) + "/images/" + frame::percentEncode(ean) + ".jpg";
 }
 
 CoverProbe::CoverProbe(std::chrono::milliseconds budget) : deadline_(Clock::now() + budget) {}
