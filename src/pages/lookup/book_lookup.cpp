@@ -34,17 +34,6 @@ void setQueryBog(data::Query& q) {
            ":sort");
 }
 
-// The sort line for the posted Sort value; empty for any other value.
-std::string sortLine(int64_t sort) {
-  switch (sort) {
-    case 0: return "order by bognummer";
-    case 1: return "order by titel";
-    case 2: return "order by forfatter";
-    case 3: return "order by udlånte desc";
-    default: return {};
-  }
-}
-
 // Before QueryBog opens: the form has set the first parameter of each name. The second
 // Titel, Forfatter and fag take the same value (a blank field also finds titles that
 // lack that part); an empty number becomes 0; with title, author and subject all empty
@@ -62,7 +51,7 @@ void beforeOpenQueryBog(data::Query& q) {
     if (*end != '\0') return; // not a number: no ordering
   }
   q.setParam("sort", sort);
-  std::string line = sortLine(sort);
+  std::string line = lookup::bookSortLine(sort);
   if (!line.empty()) q.addSql(line);
 }
 

@@ -11,6 +11,16 @@ std::string pageFoot(frame::TWebModule1& m) {
 
 std::string todayIso() { return frame::formatNow("%Y-%m-%d"); }
 
+std::string bookSortLine(long long sort) {
+  switch (sort) {
+    case 0: return "order by bognummer";
+    case 1: return "order by titel";
+    case 2: return "order by forfatter";
+    case 3: return "order by udlånte desc";
+    default: return {};
+  }
+}
+
 std::string isoDateOf(const data::Field& field) {
   std::string s = field.asString();
   auto digits = [&](size_t from, size_t n) {

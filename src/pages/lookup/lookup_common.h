@@ -14,6 +14,11 @@ std::string pageFoot(frame::TWebModule1& m);
 // Today as "yyyy-mm-dd" (the clock of the machine).
 std::string todayIso();
 
+// The order line of the book lists for their posted Sort value: 0 "order by bognummer",
+// 1 "order by titel", 2 "order by forfatter", 3 "order by udlånte desc"; empty for any
+// other value (the list keeps the database's order).
+std::string bookSortLine(long long sort);
+
 // A date field as "yyyy-mm-dd"; empty when the field is empty or holds no date.
 std::string isoDateOf(const data::Field& field);
 

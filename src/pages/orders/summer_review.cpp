@@ -16,6 +16,7 @@
 #include "frame/query_table.h"
 #include "frame/registry.h"
 #include "frame/workflow.h"
+#include "pages/lookup/lookup_common.h"
 #include "pages/orders/summer_orders.h"
 #include "pages/orders/title_search.h"
 
@@ -73,16 +74,6 @@ void setTitleQuery(data::Query& q) {
            "group by b.bognummer,b.titel,b.forfatter,b.antal,b.total",
        })
     q.addSql(line);
-}
-
-std::string sortLine(long long sort) {
-  switch (sort) {
-    case 0: return "order by bognummer";
-    case 1: return "order by titel";
-    case 2: return "order by forfatter";
-    case 3: return "order by udlånte desc";
-    default: return {};
-  }
 }
 
 // The teacher whose web password is the posted code (the code alone names the teacher);
@@ -189,7 +180,7 @@ std::string QueryTableProducerSommerbestil(TWebModule1& m) {
                                                            : orders::parseWholeNumber(sortText);
     if (!sort) return;  // not a number: no ordering
     query.setParam("sort", int64_t(*sort));
-    const std::string line = sortLine(*sort);
+    const std::string line = lookup::bookSortLine(*sort);
     if (!line.empty()) query.addSql(line);
   };
   frame::QueryTableProducer p = frame::makeQueryTableProducer(m, "QueryTableProducerSommerbestil", q);
