@@ -51,6 +51,16 @@ RecallTick parseRecallTick(std::string_view line) {
   return t;
 }
 
+void addClassLoansFromWhere(data::Query& q, std::string_view teacher, std::string_view cls) {
+  const std::string classCondition =
+      cls.empty() || cls == kAllMyClasses ? std::string(" like \"%\" ") : "=\"" + data::quoteSql(cls) + "\" ";
+  const std::string teacherCondition =
+      teacher.empty() ? std::string(" like \"%\" ") : "=\"" + data::quoteSql(data::upperDanish(teacher)) + "\" ";
+  q.addSql("from hold2win h, bog2 b, holdlaer l");
+  q.addSql("where (h.holdnr=l.hold and h.fag=l.kode) and (upper(l.laerer)" + teacherCondition + ") and h.holdnr" +
+           classCondition + " and h.bognummer=b.bognummer");
+}
+
 void writeRecallOrder(data::Session& session, const std::string& teacher, const std::string& cls, long long book,
                       const std::string& dato) {
   const std::string bookText = std::to_string(book);
@@ -114,7 +124,6 @@ const frame::WorkflowPage kHjemkaldPage{
     false,
 };
 
-const char* const kAllMyClasses = "Alle mine hold";
 
 // What the tags of one page pass on to later tags.
 struct RecallPageState {
@@ -178,7 +187,7 @@ std::string tagMineHold(TWebModule1& m) {
              data::quoteSql(data::upperDanish(teacher)) + "\" order by hold");
   q.open();
   const std::string posted = postedClass(m);
-  std::string out = std::string("<option>") + kAllMyClasses + "</option>";
+  std::string out = std::string("<option>") + orders::kAllMyClasses + "</option>";
   for (; !q.eof(); q.next()) {
     const std::string v = q.field("felt").asString();
     out += std::string("<option") + (v == posted ? " selected " : "") + ">" + htmlEscape(frame::encodeBlankRuns(v)) +
@@ -291,15 +300,9 @@ std::string buttonBar(TWebModule1& m) {
 std::string loansTable(TWebModule1& m, bool signedIn) {
   const std::string teacher = m.contentValue("laerer");
   const std::string cls = postedClass(m);
-  const std::string classCondition =
-      cls.empty() || cls == kAllMyClasses ? std::string(" like \"%\" ") : "=\"" + data::quoteSql(cls) + "\" ";
-  const std::string teacherCondition =
-      teacher.empty() ? std::string(" like \"%\" ") : "=\"" + data::quoteSql(data::upperDanish(teacher)) + "\" ";
   data::Query q(m.session);
   q.addSql("select l.laerer,h.holdnr as hold,h.bognummer as bognr,b.titel,h.fag,h.hjemkaldt,h.hjemdato,h.status");
-  q.addSql("from hold2win h, bog2 b, holdlaer l");
-  q.addSql("where (h.holdnr=l.hold and h.fag=l.kode) and (upper(l.laerer)" + teacherCondition + ") and h.holdnr" +
-           classCondition + " and h.bognummer=b.bognummer");
+  orders::addClassLoansFromWhere(q, teacher, cls);
   q.open();
 
   std::string out = tableStart(m);

@@ -147,15 +147,9 @@ std::string loanGrid(TWebModule1& m, bool signedIn) {
 
   const std::string teacher = m.contentValue("laerer");
   const std::string cls = frame::decodeBlankMarks(m.contentValue("Hold"));
-  const std::string classCondition =
-      cls.empty() || cls == "Alle mine hold" ? std::string(" like \"%\" ") : "=\"" + data::quoteSql(cls) + "\" ";
-  const std::string teacherCondition =
-      teacher.empty() ? std::string(" like \"%\" ") : "=\"" + data::quoteSql(data::upperDanish(teacher)) + "\" ";
   data::Query q(m.session);
   q.addSql("select l.laerer,h.holdnr,h.bognummer,b.titel,h.fag,h.hjemkaldt,h.hjemdato,h.status, b.ebog");
-  q.addSql("from hold2win h, bog2 b, holdlaer l");
-  q.addSql("where (h.holdnr=l.hold and h.fag=l.kode) and (upper(l.laerer)" + teacherCondition + ") and h.holdnr" +
-           classCondition + " and h.bognummer=b.bognummer");
+  orders::addClassLoansFromWhere(q, teacher, cls);
   q.open();
 
   if (!m.wf.pageMessage.empty())
