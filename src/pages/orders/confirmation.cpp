@@ -102,6 +102,28 @@ long long classSize(data::Table& classes, const std::string& cls) {
   return classes.field("antal").asInteger();
 }
 
+// The tables a receipt reads and writes, opened: the books for the titles, the full
+// classes for their sizes and the web orders.
+struct ReceiptTables {
+  explicit ReceiptTables(data::Session& session)
+      : books(session, "Bog2.DB"), classes(session, "Holdfuld.DB"), webOrders(session, "webbestil.db") {
+    books.open();
+    classes.open();
+    webOrders.open();
+  }
+  data::Table books;
+  data::Table classes;
+  data::Table webOrders;
+};
+
+// The start of one receipt row: teacher, class, class size, book number and title, and
+// the next cell opened.
+std::string receiptRow(const std::string& teacher, const std::string& cls, long long size, const std::string& bookText,
+                       const std::string& title) {
+  return "</td></tr><tr><td>" + htmlEscape(teacher) + "</td><td>" + htmlEscape(cls) + "</td><td>" +
+         std::to_string(size) + "</td><td>" + bookText + "</td><td>" + htmlEscape(title) + "</td><td>";
+}
+
 // ------------------------------------------------------------------ /hjemkald
 
 // Registers every ticked recall box of the class-loan list as a recall row of the
@@ -129,35 +151,29 @@ void WebModule1Action_hjemkaldAction(TWebModule1& m, bool&) {
                     "</caption><tr><th>Lærer</th><th>Hold</th><th>Antal</th><th>Bognr</th><th>Titel</th>";
 
   data::Transaction tx(m.session);
-  data::Table books(m.session, "Bog2.DB");
-  data::Table classes(m.session, "Holdfuld.DB");
-  data::Table webOrders(m.session, "webbestil.db");
-  books.open();
-  classes.open();
-  webOrders.open();
+  ReceiptTables tables(m.session);
   for (size_t i = 2; i < lines.size(); ++i) {
     const orders::RecallBox box = orders::splitRecallBox(lines[i]);
     const long long book = orders::requireInteger(box.book);
     if (box.cls.empty()) throw data::DbError("'" + lines[i] + "' nævner intet hold");
     const std::string bookText = std::to_string(book);
-    const std::string title = bookTitle(books, book);
-    const long long size = classSize(classes, box.cls);
+    const std::string title = bookTitle(tables.books, book);
+    const long long size = classSize(tables.classes, box.cls);
 
-    if (webOrders.locate("laerer;holdnavn;bognummer", {teacher, box.cls, bookText}))
-      webOrders.edit();
+    if (tables.webOrders.locate("laerer;holdnavn;bognummer", {teacher, box.cls, bookText}))
+      tables.webOrders.edit();
     else
-      webOrders.append();
-    webOrders.setField("laerer", teacher);
-    webOrders.setField("holdnavn", box.cls);
-    webOrders.setFieldValue("Bognummer", data::Value::integer(book));
-    webOrders.setField("Titel", title);
-    webOrders.setFieldValue("Antal", data::Value::integer(size));
-    webOrders.setField("Udlever", "False");
-    webOrders.setField("kommentar", "");
-    webOrders.post();
+      tables.webOrders.append();
+    tables.webOrders.setField("laerer", teacher);
+    tables.webOrders.setField("holdnavn", box.cls);
+    tables.webOrders.setFieldValue("Bognummer", data::Value::integer(book));
+    tables.webOrders.setField("Titel", title);
+    tables.webOrders.setFieldValue("Antal", data::Value::integer(size));
+    tables.webOrders.setField("Udlever", "False");
+    tables.webOrders.setField("kommentar", "");
+    tables.webOrders.post();
 
-    out += "</td></tr><tr><td>" + htmlEscape(teacher) + "</td><td>" + htmlEscape(box.cls) + "</td><td>" +
-           std::to_string(size) + "</td><td>" + bookText + "</td><td>" + htmlEscape(title) + "</td><td>" +
+    out += receiptRow(teacher, box.cls, size, bookText, title) +
            "<input type=\"hidden\" name=\"hold\" Value=\"" + htmlEscape(box.cls) +
            "\"><input type=\"hidden\" name=\"bog\" Value=\"" + bookText + "\">";
   }
@@ -267,12 +283,7 @@ void WebModule1Action_konfirmerAction(TWebModule1& m, bool&) {
       m.settings.scriptName + "/konfirmer_under\" method=\"POST\">";
 
   data::Transaction tx(m.session);
-  data::Table books(m.session, "Bog2.DB");
-  data::Table classes(m.session, "Holdfuld.DB");
-  data::Table webOrders(m.session, "webbestil.db");
-  books.open();
-  classes.open();
-  webOrders.open();
+  ReceiptTables tables(m.session);
   size_t pos = 1;
   while (lines.size() > 0 && pos < lines.size() - 1) {
     const std::string cls = valueAt(lines, pos);
@@ -288,22 +299,20 @@ void WebModule1Action_konfirmerAction(TWebModule1& m, bool&) {
     const std::string bookText = std::to_string(book);
     const std::string rowKey = orders::subGroupRowKey(bookText, cls);
     const FixedGroups groups = fixedGroupsOf(m, cls);
-    const std::string title = bookTitle(books, book);
-    const long long size = classSize(classes, cls);
+    const std::string title = bookTitle(tables.books, book);
+    const long long size = classSize(tables.classes, cls);
 
-    if (!cls.empty() && webOrders.locate("holdnavn;bognummer", {cls, bookText})) {
-      webOrders.edit();
-      webOrders.setField("kommentar", comment);
-      webOrders.post();
+    if (!cls.empty() && tables.webOrders.locate("holdnavn;bognummer", {cls, bookText})) {
+      tables.webOrders.edit();
+      tables.webOrders.setField("kommentar", comment);
+      tables.webOrders.post();
     }
 
     if (subGroup)
       out += "<input type=\"hidden\" name=\"laerer\" Value=\"" + htmlEscape(teacher) +
              "\"><input type=\"hidden\" name=\"hold\" Value=\"" + htmlEscape(cls) +
              "\"><input type=\"hidden\" name=\"bog\" Value=\"" + bookText + "\">";
-    out += "</td></tr><tr><td>" + htmlEscape(teacher) + "</td><td>" + htmlEscape(cls) + "</td><td>" +
-           std::to_string(size) + "</td><td>" + bookText + "</td><td>" + htmlEscape(title) + "</td><td>" +
-           htmlEscape(comment) + "</td><td>";
+    out += receiptRow(teacher, cls, size, bookText, title) + htmlEscape(comment) + "</td><td>";
     out += subGroup ? studentBoxes(m, cls, rowKey, level, groups) : std::string("Til <br>alle");
   }
   tx.commit();
