@@ -184,6 +184,11 @@ std::string bestillingCommon(TWebModule1& m, const WorkflowPage& page) {
   return "<br>" + m.wf.pageMessage + "<br>" + scriptBlock(m, page);
 }
 
+std::string classFormHead(TWebModule1& m, const WorkflowPage& page) {
+  if (isPosted(m, "godkend") && isPosted(m, "opret")) m.wf.pageMessage = "Du skal først vælge lærer, password og hold";
+  return bestillingCommon(m, page);
+}
+
 std::optional<std::string> workflowTag(TWebModule1& m, const Tag& tag, const WorkflowPage& page) {
   const std::string& n = tag.name;
   if (n == "ordre") return htmlEscape(m.pathInfo());

@@ -87,6 +87,11 @@ std::string messageAndScript(TWebModule1& m, const std::string& scriptBlock);
 // teacher, password and class must be chosen; empty while a title is searched.
 std::string titleFormHead(TWebModule1& m, const std::string& scriptBlock);
 
+// The head of the `bestilling` tag of the pages that act on a teacher's class (pictures,
+// SMS): bestillingCommon, "godkend" and "opret" posted together first setting the
+// message that teacher, password and class must be chosen.
+std::string classFormHead(TWebModule1& m, const WorkflowPage& page);
+
 // The way back to the start page (`hovedside`): a form to /startlectio carrying the
 // school-system code, a form to /startludus carrying the password, or a plain link.
 std::string hovedside(TWebModule1& m);

@@ -242,9 +242,7 @@ std::string smsKindForm(TWebModule1& m) {
 }
 
 std::string smsBestilling(TWebModule1& m) {
-  if (!m.contentValue("godkend").empty() && !m.contentValue("opret").empty())
-    m.wf.pageMessage = "Du skal først vælge lærer, password og hold";
-  std::string out = frame::bestillingCommon(m, kSmsPage);
+  std::string out = frame::classFormHead(m, kSmsPage);
   if (!m.contentValue("Laerer").empty() && m.wf.passwordAccepted && !m.contentValue("Hold").empty())
     out += smsKindForm(m);
   return out;

@@ -146,9 +146,7 @@ std::string pictureListForm(TWebModule1& m, const std::string& cls) {
 // `bestilling`: the message and the page script; with an accepted password and a chosen
 // class, the form that opens the picture sheet.
 std::string tagBestilling(TWebModule1& m) {
-  if (!m.contentValue("godkend").empty() && !m.contentValue("opret").empty())
-    m.wf.pageMessage = "Du skal først vælge lærer, password og hold";
-  std::string out = frame::bestillingCommon(m, kBillederPage);
+  std::string out = frame::classFormHead(m, kBillederPage);
   const std::string posted = m.contentValue("Hold");
   if (m.contentValue("laerer").empty() || !m.wf.passwordAccepted || posted.empty()) return out;
   const std::string cls = storedClassName(m, posted);
