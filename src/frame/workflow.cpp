@@ -170,6 +170,19 @@ std::string pageMessageAlert(TWebModule1& m) {
   return "<script language=\"javascript\">alert('" + message + "');</script>";
 }
 
+bool isTeacherPassword(TWebModule1& m) {
+  const std::string password = m.contentValue("password");
+  if (password.empty()) return false;
+  data::Table teachers(m.session, "lptabel.db");
+  teachers.open();
+  return teachers.locate("laerer;kode", {m.contentValue("Laerer"), password});
+}
+
+std::string keptQueryString(TWebModule1& m) {
+  if (isTeacherPassword(m) || m.queryCount() == 0) return {};
+  return "?" + htmlEscape(m.queryLine(0));
+}
+
 std::string messageAndScript(TWebModule1& m, const std::string& scriptBlock) {
   return "<br>" + m.wf.pageMessage + "<br>\r" + scriptBlock;
 }

@@ -92,6 +92,15 @@ std::string titleFormHead(TWebModule1& m, const std::string& scriptBlock);
 // message that teacher, password and class must be chosen.
 std::string classFormHead(TWebModule1& m, const WorkflowPage& page);
 
+// Whether the teachers table (lptabel) holds the posted Laerer with the posted password,
+// both compared exactly; an empty password opens no teacher (even one whose code is blank).
+bool isTeacherPassword(TWebModule1& m);
+
+// The `ekstra` tag of the pages that keep their query string until the teacher has
+// signed in: empty for a teacher whose password matches (isTeacherPassword) or without a
+// query string; otherwise "?" and the first query-string field, HTML-escaped.
+std::string keptQueryString(TWebModule1& m);
+
 // The way back to the start page (`hovedside`): a form to /startlectio carrying the
 // school-system code, a form to /startludus carrying the password, or a plain link.
 std::string hovedside(TWebModule1& m);

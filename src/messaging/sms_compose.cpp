@@ -214,15 +214,7 @@ std::string smsClassOptions(TWebModule1& m) {
 // `ekstra`: empty for a teacher whose initials and password match; otherwise "?" and
 // the first query-string field.
 std::string smsEkstra(TWebModule1& m) {
-  const std::string teacher = m.contentValue("Laerer");
-  const std::string password = m.contentValue("password");
-  if (!password.empty()) {
-    m.session.removeAllPasswords();
-    m.session.addPassword("bavo");
-    data::Table t(m.session, "lptabel.db");
-    t.open();
-    if (t.locate("laerer;kode", {teacher, password})) return {};
-  }
+  if (frame::isTeacherPassword(m)) return {};
   return "?" + htmlEscape(m.queryCount() > 0 ? m.queryLine(0) : std::string());
 }
 

@@ -99,21 +99,6 @@ std::string storedClassName(TWebModule1& m, const std::string& posted) {
   return match.empty() ? posted : match;
 }
 
-// `ekstra`: empty when the posted initials and password name a teacher (both exact);
-// otherwise "?" and the first query-string field, empty without one.
-std::string tagEkstra(TWebModule1& m) {
-  const std::string password = m.contentValue("password");
-  if (!password.empty()) {
-    m.session.removeAllPasswords();
-    m.session.addPassword("bavo");
-    data::Table t(m.session, "lptabel.db");
-    t.open();
-    if (t.locate("laerer;kode", {m.contentValue("Laerer"), password})) return {};
-  }
-  if (m.queryCount() == 0) return {};
-  return "?" + htmlEscape(m.queryLine(0));
-}
-
 // The chosen class's students become the request's temporary pictures.
 void notePictures(TWebModule1& m, const std::string& cls) {
   data::Query q(m.session);
@@ -129,7 +114,7 @@ void notePictures(TWebModule1& m, const std::string& cls) {
 // second field of the page's form is the school-system code, not the password.
 std::string pictureListForm(TWebModule1& m, const std::string& cls) {
   std::string out = "</form>";
-  out += "<form name=\"reserverform2\"  action=\"" + m.settings.scriptName + "/billedliste" + tagEkstra(m) +
+  out += "<form name=\"reserverform2\"  action=\"" + m.settings.scriptName + "/billedliste" + frame::keptQueryString(m) +
          "\" method=\"POST\">";
   out += "<Input type=\"hidden\"  name=\"Hold\"  value=\"" + htmlEscape(cls) + "\" >";
   out +=
@@ -159,7 +144,7 @@ std::string PageProducerBillederHTMLTag(TWebModule1& m, const frame::Tag& t) {
   if (n == "overskrift") return "Billedliste: Liste med elevnavne og billeder";
   if (n == "checked") return showAllClasses(m) ? "CHECKED" : "";
   if (n == "mine_hold") return tagMineHold(m);
-  if (n == "ekstra") return tagEkstra(m);
+  if (n == "ekstra") return frame::keptQueryString(m);
   if (n == "bestilling") return tagBestilling(m);
   if (n == "grid1" || n == "godkend") return {};
   return frame::workflowTag(m, t, kBillederPage).value_or("");

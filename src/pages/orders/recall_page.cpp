@@ -208,14 +208,7 @@ std::string tagPasswd(TWebModule1& m) {
 // (or the school-system code) is given and the depot has the recall function open.
 std::string tagOverskrift(TWebModule1& m) {
   const RecallPageState& st = switches(m);
-  const std::string teacher = m.contentValue("Laerer");
-  const std::string password = m.contentValue("password");
-  bool signedIn = m.contentValue("masterpassword") == m.settings.lectiokode;
-  if (!signedIn && !password.empty()) {
-    data::Table teachers(m.session, "lptabel.db");
-    teachers.open();
-    signedIn = teachers.locate("laerer;kode", {teacher, password});
-  }
+  const bool signedIn = m.contentValue("masterpassword") == m.settings.lectiokode || frame::isTeacherPassword(m);
   if (signedIn && st.recallOpen) return "Oversigt over udlån for lærer og/eller hold<BR>(Mulighed for Hjemkaldelse) ";
   return "Oversigt over udlån for lærer og/eller hold";
 }

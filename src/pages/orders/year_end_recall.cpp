@@ -44,16 +44,6 @@ const frame::WorkflowPage kAarsslutPage{
     false,
 };
 
-// Whether the teachers table has the posted initials with the posted password, both
-// compared exactly (an empty password opens no teacher).
-bool teacherWithPassword(TWebModule1& m) {
-  const std::string password = m.contentValue("password");
-  if (password.empty()) return false;
-  data::Table teachers(m.session, "lptabel.db");
-  teachers.open();
-  return teachers.locate("laerer;kode", {m.contentValue("Laerer"), password});
-}
-
 // `overskrift`: the heading named by the query string's first field.
 std::string tagOverskrift(TWebModule1& m) {
   if (m.queryCount() == 0) return "Årsafslutning: Hjemkaldelse af bøger fra hold";
@@ -61,12 +51,6 @@ std::string tagOverskrift(TWebModule1& m) {
   if (first == "LAERER") return "Oversigt over udlån for lærer";
   if (first == "HOLD") return "Oversigt over udlån for hold";
   return {};
-}
-
-// `ekstra`: the page keeps its query string until the teacher has signed in.
-std::string tagEkstra(TWebModule1& m) {
-  if (teacherWithPassword(m) || m.queryCount() == 0) return {};
-  return "?" + htmlEscape(m.queryLine(0));
 }
 
 // ------------------------------------------------------------------ saving
@@ -195,7 +179,7 @@ std::string tagBestilling(TWebModule1& m) {
 std::string PageProducerAarsslutHTMLTag(TWebModule1& m, const frame::Tag& t) {
   const std::string& n = t.name;
   if (n == "overskrift") return tagOverskrift(m);
-  if (n == "ekstra") return tagEkstra(m);
+  if (n == "ekstra") return frame::keptQueryString(m);
   if (n == "mine_hold") return frame::optionList(m, frame::OptionListKind::MineHold, true, true);
   if (n == "bestilling") return tagBestilling(m);
   if (n == "grid1" || n == "godkend") return {};
