@@ -379,6 +379,23 @@ void formatOrderCell(TWebModule1& m, const data::Query& r, int column, std::stri
   }
 }
 
+// The look of the two next-year order overviews: the depot's colour, the posted
+// initials closing the caption, the header lines (the form start) above the table, the
+// submit button below it, and the order cells (with the subject head's stop boxes).
+void setOrderOverviewLook(TWebModule1& m, frame::QueryTableProducer& p, std::vector<std::string> header,
+                          const std::string& button, bool subjectHead) {
+  p.onCreateContent = [&m, header = std::move(header), button](frame::QueryTableProducer& sender, bool&) {
+    sender.tableAttributes.bgColor = m.settings.farve;
+    sender.caption += htmlEscape(sender.query->paramAt(0)) + "</H2>";
+    for (const std::string& line : header) sender.header.push_back(line);
+    sender.footer.push_back("<input type=\"Submit\" Value=\"" + button + "\">");
+  };
+  p.onFormatCell = [&m, subjectHead](frame::QueryTableProducer& sender, int row, int column, std::string&,
+                                     frame::HAlignKind&, frame::VAlignKind&, std::string&, std::string& data) {
+    if (row > 0) formatOrderCell(m, *sender.query, column, data, subjectHead);
+  };
+}
+
 // /sommer_oversigt: the teacher's next-year orders, each with a box to cancel it.
 std::string QueryTableProducerSommer_oversigt(TWebModule1& m) {
   data::Query q(m.session);
@@ -400,16 +417,8 @@ std::string QueryTableProducerSommer_oversigt(TWebModule1& m) {
   // sees its orders too.
   q.beforeOpen = [](data::Query& query) { query.setParamAt(1, query.paramAt(0)); };
   frame::QueryTableProducer p = frame::makeQueryTableProducer(m, "QueryTableProducerSommer_oversigt", q);
-  p.onCreateContent = [&](frame::QueryTableProducer& sender, bool&) {
-    sender.tableAttributes.bgColor = m.settings.farve;
-    sender.caption += htmlEscape(sender.query->paramAt(0)) + "</H2>";
-    sender.header.push_back("<form action=\"" + m.settings.scriptName + "/fortryd_bestil\" method=\"POST\">");
-    sender.footer.push_back("<input type=\"Submit\" Value=\"Annuler markerede bestillinger\">");
-  };
-  p.onFormatCell = [&](frame::QueryTableProducer& sender, int row, int column, std::string&, frame::HAlignKind&,
-                       frame::VAlignKind&, std::string&, std::string& data) {
-    if (row > 0) formatOrderCell(m, *sender.query, column, data, false);
-  };
+  setOrderOverviewLook(m, p, {"<form action=\"" + m.settings.scriptName + "/fortryd_bestil\" method=\"POST\">"},
+                       "Annuler markerede bestillinger", false);
   return p.content(&m.request);
 }
 
@@ -459,18 +468,11 @@ std::string QueryTableProducer_fagansvar(TWebModule1& m) {
     q.addSql(line);
   frame::QueryTableProducer p = frame::makeQueryTableProducer(m, "QueryTableProducer_fagansvar", q);
   p.caption = "<H2>Oversigt over problematiske titler for fagansvarlig: ";
-  p.onCreateContent = [&](frame::QueryTableProducer& sender, bool&) {
-    sender.tableAttributes.bgColor = m.settings.farve;
-    sender.caption += htmlEscape(sender.query->paramAt(0)) + "</H2>";
-    sender.header.push_back(m.settings.stylesheetHead);
-    sender.header.push_back("<form action=\"" + m.settings.scriptName + "/stop_bestil\" method=\"POST\">" +
-                            frame::hiddenInput("Laerer", firstFieldValue(m)));
-    sender.footer.push_back("<input type=\"Submit\" Value=\"Stop markerede bestillinger\">");
-  };
-  p.onFormatCell = [&](frame::QueryTableProducer& sender, int row, int column, std::string&, frame::HAlignKind&,
-                       frame::VAlignKind&, std::string&, std::string& data) {
-    if (row > 0) formatOrderCell(m, *sender.query, column, data, true);
-  };
+  setOrderOverviewLook(m, p,
+                       {m.settings.stylesheetHead, "<form action=\"" + m.settings.scriptName +
+                                                       "/stop_bestil\" method=\"POST\">" +
+                                                       frame::hiddenInput("Laerer", firstFieldValue(m))},
+                       "Stop markerede bestillinger", true);
   return p.content(&m.request);
 }
 
