@@ -264,14 +264,17 @@ void setReservationDate(TWebModule1& m) {
   reservations.post();
 }
 
-// Marks the posted reservation deleted ("SL"); the row stays in the table.
+// Marks the posted reservation of the signed-in teacher deleted ("SL"); the row stays.
 void deleteReservation(TWebModule1& m) {
   ResPageState& st = page();
   if (!orders::tickedForDeletion(m, st.overviewMessage, kPasswordMessage)) return;
   std::optional<long long> resnr = postedInteger(m, "resnr");
   data::Table reservations(m.session, "reservation.DB");
   reservations.open();
-  if (!resnr || !reservations.locate("resnr", {std::to_string(*resnr)})) {
+  // Only the signed-in teacher's own reservation: a forged number never deletes a
+  // colleague's reservation.
+  if (!resnr || !reservations.locate("resnr", {std::to_string(*resnr)}) ||
+      reservations.field("laerer").asString() != m.contentValue("Laerer")) {
     st.overviewMessage = orders::kNothingChosenMessage;
     return;
   }
