@@ -1,19 +1,16 @@
 // The function gate: its rules on webknapper, and that it is decided before the page is
 // built, so a closed function's page never runs (and never writes).
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "data/db.h"
 #include "frame/actions.h"
 #include "frame/registry.h"
+#include "temp_depot.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* const kAlert =
     "<script language=\"javascript\"> alert(\"Bogdepotet har i øjeblikket lukket for adgang til denne "
@@ -30,26 +27,8 @@ const frame::PageRegistration kRegistration({{"GateTestWritingProducer", &GateTe
 
 class FunctionGate : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("gate-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir_ / "depot.sqlite").c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db,
-                 "DROP TABLE IF EXISTS webknapper; DROP TABLE IF EXISTS gate_journal;"
-                 "CREATE TABLE webknapper (knapnavn TEXT, sti TEXT, aktiv BOOLEAN);"
-                 "CREATE TABLE gate_journal (tekst TEXT);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  void exec(const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open((dir_ / "depot.sqlite").c_str(), &db);
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-    sqlite3_close(db);
-  }
+  void exec(const std::string& sql) { depot_.exec(sql); }
 
   // Runs the gated row of `path` with the writing page; returns the page and the
   // number of rows the page wrote.
@@ -60,7 +39,7 @@ class FunctionGate : public ::testing::Test {
     frame::Request request(nullptr);
     frame::Response response;
     frame::TWebModule1 m(request, response);
-    m.session.setDatabaseName(dir_.string() + "/");
+    m.session.setDatabaseName(depot_.dir().string() + "/");
     frame::ActionItem item{"Test", path.c_str(), "GateTestWritingProducer", "WebModule1Action_BestilAction",
                            false};
     EXPECT_TRUE(frame::runAction(m, item));
@@ -71,7 +50,10 @@ class FunctionGate : public ::testing::Test {
     return {response.content, written};
   }
 
-  fs::path dir_;
+  TempDepot depot_{"gate-test",
+                   "CREATE TABLE webknapper (knapnavn TEXT, sti TEXT, aktiv BOOLEAN);"
+                   "CREATE TABLE gate_journal (tekst TEXT);",
+                   false};
 };
 
 TEST_F(FunctionGate, ClosedFunctionAnswersTheAlertAndWritesNothing) {

@@ -10,34 +10,16 @@
 
 #include "data/db.h"
 #include "data/quote.h"
-#include "data/schema.h"
+#include "temp_depot.h"
 
 namespace {
 
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("store_test_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir_ / "depot.sqlite").c_str(), &db), SQLITE_OK);
-    data::createSchema(db);
-    const char* rows =
-        "INSERT INTO elev2 (elevnr, fornavn, efternavn, klasse) VALUES"
-        " (1, 'Ane', 'Berg', ',1a,'), (2, 'Bo', 'O''Hara', ',1y DA,'), (3, 'Cai', '100%', ',1y,'),"
-        " (4, 'Dea', 'a\"b', ',2b,'), (5, 'Eva', 'x;--', ',2b,');"
-        "INSERT INTO bog2 (bognummer, titel, forfatter, fag, antal, total, pris, ebog) VALUES"
-        " (520850, 'Kemi', NULL, 'Kemi', 2, 10, 125.5, 0), (7, 'Æble', 'Øst', 'Dansk', 0, 1, 100, 1);"
-        "INSERT INTO ud2 (elevnummer, bognummer, uddato) VALUES (1, 520850, '2026-04-30');";
-    ASSERT_EQ(sqlite3_exec(db, rows, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-    session_.setDatabaseName(dir_.string());
-  }
-  void TearDown() override {
-    session_.close();
-    std::filesystem::remove_all(dir_);
-  }
+  void SetUp() override { session_.setDatabaseName(depot_.dir().string()); }
+  void TearDown() override { session_.close(); }
+
+  static const char* const kRows;
 
   // Surnames matched by a statement composed as the pages compose it.
   std::string surnamesEqual(const std::string& requestValue) {
@@ -58,9 +40,17 @@ class StoreTest : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path dir_;
+  TempDepot depot_{"store_test", kRows};
   data::Session session_;
 };
+
+const char* const StoreTest::kRows =
+    "INSERT INTO elev2 (elevnr, fornavn, efternavn, klasse) VALUES"
+    " (1, 'Ane', 'Berg', ',1a,'), (2, 'Bo', 'O''Hara', ',1y DA,'), (3, 'Cai', '100%', ',1y,'),"
+    " (4, 'Dea', 'a\"b', ',2b,'), (5, 'Eva', 'x;--', ',2b,');"
+    "INSERT INTO bog2 (bognummer, titel, forfatter, fag, antal, total, pris, ebog) VALUES"
+    " (520850, 'Kemi', NULL, 'Kemi', 2, 10, 125.5, 0), (7, 'Æble', 'Øst', 'Dansk', 0, 1, 100, 1);"
+    "INSERT INTO ud2 (elevnummer, bognummer, uddato) VALUES (1, 520850, '2026-04-30');";
 
 TEST_F(StoreTest, RequestValuesAreMatchedAsTextOnly) {
   const std::pair<std::string, std::string> cases[] = {
@@ -170,7 +160,7 @@ TEST_F(StoreTest, ScratchCopyIsPrivateToTheConnection) {
   q.open();
   EXPECT_EQ(q.field("n").asInteger(), 2);
   data::Session other;
-  other.setDatabaseName(dir_.string());
+  other.setDatabaseName(depot_.dir().string());
   data::Query o(other);
   o.setSql("select count(*) as n from rave");
   o.open();

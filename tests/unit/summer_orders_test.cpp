@@ -4,14 +4,11 @@
 #include "pages/orders/summer_orders.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-#include <unistd.h>
 
-#include <filesystem>
 
 #include "data/db.h"
 #include "data/error.h"
-#include "data/schema.h"
+#include "temp_depot.h"
 
 namespace {
 
@@ -72,25 +69,8 @@ TEST(TeacherMatchCondition, PlainInitialsGiveTheListsStatement) {
 
 class TeacherMatchOnDepot : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("summer_orders_test_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir_ / "depot.sqlite").c_str(), &db), SQLITE_OK);
-    data::createSchema(db);
-    const char* rows =
-        "INSERT INTO holdfremtid (holdnavn, lærer, antal, fag) VALUES"
-        " ('3a', 'ab', 25, 'DA'), ('3b', 'CD,AB', 20, 'MA'), ('3c', 'ABC', 18, 'FY'), ('3d', 'A%,X', 5, 'FY'),"
-        " ('3e', 'A\"B', 4, 'DA'), ('3f', 'XAB,CD', 3, 'DA');";
-    ASSERT_EQ(sqlite3_exec(db, rows, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-    session_.setDatabaseName(dir_.string());
-  }
-  void TearDown() override {
-    session_.close();
-    std::filesystem::remove_all(dir_);
-  }
+  void SetUp() override { session_.setDatabaseName(depot_.dir().string()); }
+  void TearDown() override { session_.close(); }
 
   std::string classesOf(const std::string& initials) {
     data::Query q(session_);
@@ -102,7 +82,10 @@ class TeacherMatchOnDepot : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path dir_;
+  TempDepot depot_{"summer_orders_test",
+                   "INSERT INTO holdfremtid (holdnavn, lærer, antal, fag) VALUES"
+                   " ('3a', 'ab', 25, 'DA'), ('3b', 'CD,AB', 20, 'MA'), ('3c', 'ABC', 18, 'FY'),"
+                   " ('3d', 'A%,X', 5, 'FY'), ('3e', 'A\"B', 4, 'DA'), ('3f', 'XAB,CD', 3, 'DA');"};
   data::Session session_;
 };
 

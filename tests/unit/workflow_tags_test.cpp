@@ -2,37 +2,21 @@
 // exact password, the student loans variant), the way back to the start page, and the
 // escaping of every value the frame echoes from the request.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "frame/workflow.h"
+#include "temp_depot.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const frame::WorkflowPage kPlainPage{{"Hjælp."}, false};
 const frame::WorkflowPage kStudentLoansPage{{"Hjælp."}, true};
 
 class WorkflowTags : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("workflow-tags-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir_ / "depot.sqlite").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TABLE IF EXISTS lptabel; CREATE TABLE lptabel (laerer TEXT, kode TEXT);"
-                           "INSERT INTO lptabel VALUES ('AB', 'hemmelig'), ('CD', 'a\"b'), ('EF', NULL);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   struct Result {
     std::string text;
@@ -49,7 +33,7 @@ class WorkflowTags : public ::testing::Test {
     frame::Request request(in);
     frame::Response response;
     frame::TWebModule1 m(request, response);
-    m.session.setDatabaseName(dir_.string() + "/");
+    m.session.setDatabaseName(depot_.dir().string() + "/");
     m.settings.scriptName = "/cgi-bin/web_muno.cgi";
     m.settings.lectiokode = "skole7";
     frame::Tag t;
@@ -60,7 +44,10 @@ class WorkflowTags : public ::testing::Test {
     return {text, m.wf.passwordAccepted};
   }
 
-  fs::path dir_;
+  TempDepot depot_{"workflow-tags",
+                   "CREATE TABLE lptabel (laerer TEXT, kode TEXT);"
+                   "INSERT INTO lptabel VALUES ('AB', 'hemmelig'), ('CD', 'a\"b'), ('EF', NULL);",
+                   false};
   std::string contentType_ = "application/x-www-form-urlencoded";
 };
 
