@@ -5,8 +5,8 @@ import functools
 import http.server
 import os
 import re
+import subprocess
 import tempfile
-import time
 
 import harness
 
@@ -78,9 +78,26 @@ def main():
         fetched = os.path.join(site, "web_muno_images", "skole.jpg")
         check(os.path.exists(fetched) and open(fetched, "rb").read() == picture, "the picture is fetched once")
         os.remove(fetched)
-        start = time.monotonic()
-        out = run(d, "/status", extra={"WEBMUNO_MAKER_HOST": "10.255.255.1"})
-        check(time.monotonic() - start < 5 and b"<status>ok</status>" in out, "a dead picture host does not hold the page")
+        # A host that takes the connection and never answers: the fetch gives up at its
+        # 2 s limit, so the page comes well before 6 s even on a loaded machine.
+        silent = harness.silent_listener(4)
+        try:
+            try:
+                r = d.run("/status", extra={"WEBMUNO_MAKER_HOST": "127.0.0.1:%d" % silent.getsockname()[1]},
+                          timeout=30)
+            except subprocess.TimeoutExpired:
+                r = harness.Response(None, b"", "", 30.0)
+            silent.setblocking(False)
+            try:
+                silent.accept()[0].close()
+                connected = True
+            except BlockingIOError:
+                connected = False
+        finally:
+            silent.close()
+        check(connected, "the fetch reached the silent picture host")
+        check(b"<status>ok</status>" in r.out, f"the page answers after a silent picture host, got {r.out[:300]!r}")
+        check(r.elapsed < 6, f"a silent picture host holds the page at most its time limit, took {r.elapsed:.1f} s")
         check(not os.listdir(os.path.join(site, "web_muno_images")), "nothing is left of a failed fetch")
         run(d, "/status")
         check(not os.listdir(os.path.join(site, "web_muno_images")), "no host set: nothing is fetched")
