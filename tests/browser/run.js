@@ -27,8 +27,11 @@ try {
 
 const SCRIPT = '/cgi-bin/web_muno.cgi';
 const ARTIFACTS = path.join(__dirname, 'artifacts');
+// The browser talks to this machine only: every host name resolves to nothing (the site is
+// addressed as 127.0.0.1), so its own background services cannot reach out either.
 const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'];
 
 function parseArgs() {
   const args = { keep: false };
