@@ -772,7 +772,11 @@ void batchCopyToScratch(Session& session, Query& source, const std::string& tabl
     try {
       st.step();
     } catch (const DbError&) {
-      // Row problems are skipped, as the batch copy never stops on them.
+      // Row problems (a key twice, a value of the wrong kind) are skipped, as the batch
+      // copy never stops on them; a depot that cannot be written (busy, disk full)
+      // fails the copy instead of leaving it short.
+      const int rc = sqlite3_errcode(db) & 0xFF;
+      if (rc != SQLITE_CONSTRAINT && rc != SQLITE_MISMATCH) throw;
     }
   }
 }

@@ -130,26 +130,48 @@ class RaceTest(unittest.TestCase):
             self.assertEqual(depot.remove(12, "2b"), "Slettet")
             self.assertEqual(depot.waiting(), [])
 
-    def test_an_order_turned_into_a_recall_after_the_fetch_survives_the_removal(self):
+    def test_a_recall_after_the_fetch_waits_beside_the_order_for_the_next_fetch(self):
         with tempfile.TemporaryDirectory() as tmp:
             depot = Depot(tmp)
             depot.order("AB", "2b", 12)
             depot.fetch()
             answer = depot.post("/hjemkald", "Password=pwab&Laerer=AB&2b%2612=on")
             self.assertIn("F&oslash;lgende hjemkaldelser er sendt til bogdepotet", answer)
-            self.assertEqual(depot.remove(12, "2b"), "Kunne ikke findes/slettes")
+            # The fetched order is removed; the recall was never fetched and stays.
+            self.assertEqual(depot.remove(12, "2b"), "Slettet")
             self.assertEqual(depot.waiting(), [("AB", "2b", 12, 0)])
+            self.assertEqual(depot.remove(12, "2b"), "Kunne ikke findes/slettes")
             [recall] = records(depot.fetch())
             self.assertEqual(recall["udlever"], "False")
             self.assertEqual(depot.remove(12, "2b"), "Slettet")
 
-    def test_a_new_comment_after_the_fetch_does_not_keep_the_order(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            depot = Depot(tmp)
-            depot.order("AB", "2b", 12)
-            depot.fetch()
-            depot.post("/konfirmer", "laerer=AB&hold=2b&bog=12&niv=0&kommentar=senere")
-            self.assertEqual(depot.remove(12, "2b"), "Slettet")
+    # A change the teacher makes to a fetched order before the depot removes it: the
+    # removal must leave the order, and the next fetch carries the change.
+    CHANGES = [
+        ("new comment", "/konfirmer", "laerer=AB&hold=2b&bog=12&niv=0&kommentar=senere",
+         lambda r: r["kommentar"] == "senere"),
+        ("narrowed sub-group", "/Konfirmer_under", "laerer=AB&hold=2b&bog=12&ho122b_2=on&ok=OK&laerer=Slut",
+         lambda r: r.get("Elevnr") == ["102"]),
+        ("widened sub-group", "/Konfirmer_under",
+         "laerer=AB&hold=2b&bog=12&ho122b_1=on&ho122b_2=on&ho122b_3=on&ok=OK&laerer=Slut",
+         lambda r: sorted(r.get("Elevnr", [])) == ["101", "102", "103"]),
+    ]
+
+    def test_a_change_after_the_fetch_keeps_the_order_for_the_next_fetch(self):
+        for name, path, body, carried in self.CHANGES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                depot = Depot(tmp)
+                for s in (101, 102, 103):
+                    depot.sql("INSERT INTO elev2 (elevnr, fornavn, klasse) VALUES (?, 'E', ',2b,')", s)
+                depot.order("AB", "2b", 12, resnr=1, students=(101,))
+                depot.fetch()
+                depot.post(path, body)
+                self.assertEqual(depot.remove(12, "2b"), "Kunne ikke findes/slettes")
+                self.assertEqual(depot.waiting(), [("AB", "2b", 12, 1)])
+                [again] = records(depot.fetch())
+                self.assertTrue(carried(again), again)
+                self.assertEqual(depot.remove(12, "2b"), "Slettet")
+                self.assertEqual((depot.waiting(), depot.sub_groups()), ([], []))
 
 
 class ConcurrentSubGroupsTest(unittest.TestCase):

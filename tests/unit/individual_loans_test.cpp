@@ -28,7 +28,9 @@ TEST(LoanEndDate, EveryChoiceAndTheCalendar) {
       {"7 dage", 2026, 3, 25, "01-04-2026"},   // across the change to summer time
       {"7 dage", 2026, 10, 23, "30-10-2026"},  // across the change back
       {"Rest af skoleår", 2026, 5, 1, "01-06-2026"},
-      {"Rest af skoleår", 2026, 6, 30, "01-06-2026"},
+      {"Rest af skoleår", 2026, 6, 1, "01-06-2026"},
+      {"Rest af skoleår", 2026, 6, 2, "01-06-2027"},  // this year's 1 June has passed
+      {"Rest af skoleår", 2026, 6, 30, "01-06-2027"},
       {"Rest af skoleår", 2026, 7, 1, "01-06-2027"},
       {"Rest af skoleår", 2026, 12, 31, "01-06-2027"},
       {"Rest af skoleår", 2027, 1, 10, "01-06-2027"},

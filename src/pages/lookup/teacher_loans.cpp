@@ -44,6 +44,8 @@ std::optional<std::string> statusOfChoice(std::string_view choice, std::string_v
 
 bool isFixedStatus(std::string_view status) { return status == "AX" || status == "AF"; }
 
+bool isOrderedStatus(std::string_view status) { return status == "BS"; }
+
 } // namespace lookup
 
 namespace {
@@ -112,6 +114,7 @@ void beforeOpenQueryLaerer(data::Query& q, bool subjectHeadRule) {
 std::string recallChoiceCell(const std::string& key, const std::string& status) {
   if (status == "AF") return "Hjemkaldt: Kan ikke ændres";
   if (status == "AX") return "Fast hjemkaldt";
+  if (lookup::isOrderedStatus(status)) return lookup::kOrderedCellText;
   const int state = status.empty() ? 0 : status == "AL" ? 1 : 2;
   static const char* const kLabels[] = {"Ingen", "Alle", "Ej fortsætter"};
   std::string cell;
@@ -227,7 +230,7 @@ void WebModule1ActionHjemkaldAction(TWebModule1& m, bool&) {
     const std::optional<std::string> status = lookup::statusOfChoice(c.choice, hold2win.field("fag").asString());
     if (!status) continue;
     const std::string old = hold2win.field("status").asString();
-    if (lookup::isFixedStatus(old)) continue;
+    if (lookup::isFixedStatus(old) || lookup::isOrderedStatus(old)) continue;
     hold2win.edit();
     if (old != *status) hold2win.setField("aendret", today);
     hold2win.setField("status", *status);

@@ -27,4 +27,12 @@ std::optional<std::string> statusOfChoice(std::string_view choice, std::string_v
 // Statuses the depot has fixed ("AX", "AF"); the web never changes them.
 bool isFixedStatus(std::string_view status);
 
+// A loan ordered on the web and not yet handed out ("BS"). It has no year-end code: the
+// pages offer no choice for it and a posted choice never overwrites the mark, which the
+// depot needs to hand the books out.
+bool isOrderedStatus(std::string_view status);
+
+// What the year-end choice cell shows for an ordered loan.
+inline constexpr const char* kOrderedCellText = "Bestilt: Kan ikke ændres";
+
 } // namespace lookup

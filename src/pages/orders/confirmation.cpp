@@ -19,6 +19,7 @@
 #include "data/quote.h"
 #include "frame/html.h"
 #include "frame/registry.h"
+#include "pages/orders/order_forms.h"
 #include "pages/orders/title_search.h"
 
 namespace orders {
@@ -127,22 +128,24 @@ std::string receiptRow(const std::string& teacher, const std::string& cls, long 
 // ------------------------------------------------------------------ /hjemkald
 
 // Registers every ticked recall box of the class-loan list as a recall row of the
-// teacher (one row per teacher, class and book: a second recall edits the first) and
+// teacher (one recall per teacher, class and book: a second recall edits the first; a
+// waiting order of the same class and book stays an order beside it) and
 // lists them. A wrong password writes nothing; so does an empty one, which no teacher's
 // row may match even when its code is blank.
 void WebModule1Action_hjemkaldAction(TWebModule1& m, bool&) {
   const std::vector<std::string>& lines = m.request.contentFields().lines();
   const std::string password = valueAt(lines, 0);
-  const std::string teacher = valueAt(lines, 1);
+  const std::string posted = valueAt(lines, 1);
   m.session.removeAllPasswords();
   m.session.addPassword("bavo");
   data::Table teachers(m.session, "lptabel.db");
   teachers.open();
-  if (password.empty() || teacher.empty() || !teachers.locate("Laerer;kode", {teacher, password})) {
+  if (password.empty() || posted.empty() || !teachers.locate("Laerer;kode", {posted, password})) {
     m.response.content = m.settings.stylesheetHead + "<body><table><tr><td><H1>" +
                          "Ikke korrekt kode - hjemkaldelser endnu ikke registreret!" + "</td></tr></table></body>";
     return;
   }
+  const std::string teacher = teachers.field("Laerer").asString();
 
   std::string out = m.settings.stylesheetHead + "<form action=\"" + m.settings.scriptName +
                     "/konfirmer\" method=\"POST\"><input type=\"hidden\" name=\"laerer\" Value=\"" +
@@ -160,7 +163,7 @@ void WebModule1Action_hjemkaldAction(TWebModule1& m, bool&) {
     const std::string title = bookTitle(tables.books, book);
     const long long size = classSize(tables.classes, box.cls);
 
-    if (tables.webOrders.locate("laerer;holdnavn;bognummer", {teacher, box.cls, bookText}))
+    if (orders::locateWebOrder(tables.webOrders, teacher, box.cls, bookText, false))
       tables.webOrders.edit();
     else
       tables.webOrders.append();
@@ -262,14 +265,15 @@ std::string studentBoxes(TWebModule1& m, const std::string& cls, const std::stri
   return out;
 }
 
-// Confirms the orders of the normal-mode receipt: stores each order's comment and, for
+// Confirms the orders of the normal-mode receipt: stores the comment of each of the
+// teacher's orders (never of a recall or of another teacher's order) and, for
 // the orders whose sub-group box is ticked, offers the class's students to choose from.
 void WebModule1Action_konfirmerAction(TWebModule1& m, bool&) {
   const std::vector<std::string>& lines = m.request.contentFields().lines();
   bool subGroupsWanted = false;
   for (const std::string& line : lines)
     if (line.find("undergruppe=on") != std::string::npos) subGroupsWanted = true;
-  const std::string teacher = valueAt(lines, 0);
+  const std::string teacher = orders::depotInitials(m.session, valueAt(lines, 0));
 
   std::string head = m.settings.stylesheetHead;
   head = head.size() >= 7 ? head.substr(0, head.size() - 7) : std::string();
@@ -302,7 +306,7 @@ void WebModule1Action_konfirmerAction(TWebModule1& m, bool&) {
     const std::string title = bookTitle(tables.books, book);
     const long long size = classSize(tables.classes, cls);
 
-    if (!cls.empty() && tables.webOrders.locate("holdnavn;bognummer", {cls, bookText})) {
+    if (!cls.empty() && orders::locateWebOrder(tables.webOrders, teacher, cls, bookText, true)) {
       tables.webOrders.edit();
       tables.webOrders.setField("kommentar", comment);
       tables.webOrders.post();
@@ -370,7 +374,7 @@ void WebModule1Action_konfirmer_underAction(TWebModule1& m, bool&) {
     const std::string value = frame::valueOfLine(line);
     if (data::equalsIgnoreCase(name, "laerer")) {
       closeSubGroup(m, g);
-      g.teacher = value;
+      g.teacher = orders::depotInitials(m.session, value);
     } else if (data::equalsIgnoreCase(name, "hold")) {
       g.open = false;
       g.cls = value;

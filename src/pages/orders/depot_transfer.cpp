@@ -5,8 +5,10 @@
 //  /sletbestil  removes one handled order (book number and class) with its sub-group;
 //  /sletenkelt  removes one handled individual loan (student and book).
 // The desktop system removes only what it has fetched. So that an order placed or changed
-// between its fetch and its removal is never lost, each fetch notes which rows it handed
-// over (table webbestil_hentet), and /sletbestil removes only such a row, unchanged.
+// between its fetch and its removal is never lost, each fetch notes the records it handed
+// over (table webbestil_hentet), and /sletbestil removes only a row whose record is still
+// exactly one of those: an order whose comment or sub-group changed in between stays and
+// goes out again with the next fetch.
 #include "pages/orders/depot_transfer.h"
 
 #include <sqlite3.h>
@@ -70,21 +72,27 @@ bool passwordAccepted(TWebModule1& m, const std::string& posted) {
   return orders::depotPasswordMatches(posted, stored);
 }
 
-// What makes a waiting row the order the depot fetched: all its columns but the title,
-// the class size and the comment, which the web pages refresh on a row without making it
-// another order. A row whose kind, teacher, number or date changed is another order.
-std::string identityOf(const data::Table& row) {
-  std::string id;
-  for (size_t c = 0; c < row.fieldCount(); ++c) {
-    const std::string& name = row.fieldName(c);
-    if (data::equalsIgnoreCase(name, "titel") || data::equalsIgnoreCase(name, "antal") ||
-        data::equalsIgnoreCase(name, "kommentar"))
-      continue;
-    const data::Field f = row.field(c);
-    const std::string v = f.isNull() ? std::string() : f.asString();
-    id += data::lowerDanish(name) + "=" + std::to_string(v.size()) + ":" + v + ";";
+// The export record of the waiting row the table stands on: every column, then, for an
+// order to hand out, the students of its sub-group, then the end mark. This text is what
+// the depot takes over, so it is also what a removal must find unchanged.
+std::string exportRecord(const data::Table& row, data::Query& subGroup) {
+  std::string out;
+  for (size_t c = 0; c < row.fieldCount(); ++c) out += orders::exportItem(row.fieldName(c), row.field(c).asString());
+  if (row.field("Udlever").asBoolean()) {
+    subGroup.setParam("laerer", row.field("laerer").asString());
+    subGroup.setParam("hold", row.field("holdnavn").asString());
+    subGroup.setParam("bognummer", int64_t(row.field("bognummer").asInteger()));
+    subGroup.open();
+    for (; !subGroup.eof(); subGroup.next()) out += orders::exportItem("Elevnr", subGroup.field("elevnummer").asString());
+    subGroup.close();
   }
-  return id;
+  return out + "\"Slutpost=nu\"<BR>";
+}
+
+// The students of one order's sub-group, in the order they were recorded.
+void prepareSubGroupQuery(data::Query& subGroup) {
+  subGroup.setSql(
+      "select elevnummer from webbestil_elev where laerer = :laerer and hold = :hold and bognummer = :bognummer");
 }
 
 void ensureFetchedTable(TWebModule1& m) {
@@ -128,22 +136,11 @@ void WebModule1Action_laesbestilAction(TWebModule1& m, bool&) {
   fetched.open();
 
   data::Query subGroup(m.session);
-  subGroup.setSql(
-      "select elevnummer from webbestil_elev where laerer = :laerer and hold = :hold and bognummer = :bognummer");
+  prepareSubGroupQuery(subGroup);
   for (waiting.first(); !waiting.eof(); waiting.next()) {
-    for (size_t c = 0; c < waiting.fieldCount(); ++c)
-      out += orders::exportItem(waiting.fieldName(c), waiting.field(c).asString());
-    if (waiting.field("Udlever").asBoolean()) {
-      subGroup.setParam("laerer", waiting.field("laerer").asString());
-      subGroup.setParam("hold", waiting.field("holdnavn").asString());
-      subGroup.setParam("bognummer", int64_t(waiting.field("bognummer").asInteger()));
-      subGroup.open();
-      for (; !subGroup.eof(); subGroup.next())
-        out += orders::exportItem("Elevnr", subGroup.field("elevnummer").asString());
-      subGroup.close();
-    }
-    out += "\"Slutpost=nu\"<BR>";
-    fetched.appendRecord({data::Value::text(identityOf(waiting))});
+    const std::string record = exportRecord(waiting, subGroup);
+    out += record;
+    fetched.appendRecord({data::Value::text(record)});
   }
 
   data::Query loans(m.session);
@@ -163,8 +160,9 @@ void WebModule1Action_laesbestilAction(TWebModule1& m, bool&) {
 
 // ------------------------------------------------------------------ /sletbestil
 
-// Removes the first fetched, unchanged order for the book and class, then the sub-group
-// rows of that class and book that no waiting order of their teacher still needs.
+// Removes the first waiting row for the book and class whose record the depot fetched
+// unchanged (each fetched record allows one removal), then the sub-group rows of that
+// class and book that no waiting order of their teacher still needs.
 void WebModule1Action_sletbestilAction(TWebModule1& m, bool&) {
   if (!passwordAccepted(m, postedField(m, 0))) {
     m.response.content = refusal(m, "Ikke korrekt password!");
@@ -175,11 +173,8 @@ void WebModule1Action_sletbestilAction(TWebModule1& m, bool&) {
 
   data::Transaction tx(m.session);
   ensureFetchedTable(m);
-  std::set<std::string> handedOver;
-  data::Query fetched(m.session);
-  fetched.setSql(std::string("select post from ") + kFetchedTable);
+  data::Table fetched(m.session, kFetchedTable);
   fetched.open();
-  for (; !fetched.eof(); fetched.next()) handedOver.insert(fetched.field("post").asString());
 
   auto isThisOrder = [&](const data::Table& t, const char* classColumn) {
     const data::Field b = t.field("bognummer");
@@ -187,17 +182,20 @@ void WebModule1Action_sletbestilAction(TWebModule1& m, bool&) {
   };
 
   bool removed = false;
-  std::set<std::string> stillWaiting;  // teachers with a waiting row for the class and book
+  std::set<std::string> stillWaiting;  // teachers with a waiting order for the class and book
+  data::Query subGroup(m.session);
+  prepareSubGroupQuery(subGroup);
   data::Table waiting(m.session, "webbestil.db");
   waiting.open();
   while (!waiting.eof()) {
     if (isThisOrder(waiting, "holdnavn")) {
-      if (!removed && handedOver.count(identityOf(waiting))) {
+      if (!removed && fetched.locate("post", {exportRecord(waiting, subGroup)})) {
+        fetched.deleteRecord();
         waiting.deleteRecord();
         removed = true;
         continue;
       }
-      stillWaiting.insert(waiting.field("laerer").asString());
+      if (waiting.field("Udlever").asBoolean()) stillWaiting.insert(waiting.field("laerer").asString());
     }
     waiting.next();
   }

@@ -51,7 +51,9 @@ std::string loanEndDate(std::string_view choice, int year, int month, int day) {
   if (!period || period->days == kNoEnd) return {};
   char buf[32];
   if (period->days == kSchoolYearEnd) {
-    std::snprintf(buf, sizeof buf, "01-06-%04d", month > 6 ? year + 1 : year);
+    // The coming 1 June: from 2 June on, the one of next year.
+    const bool passed = month > 6 || (month == 6 && day > 1);
+    std::snprintf(buf, sizeof buf, "01-06-%04d", passed ? year + 1 : year);
     return buf;
   }
   // Calendar arithmetic at noon, so that no daylight-saving change moves the day.
@@ -224,15 +226,17 @@ bool exists(TWebModule1& m, const char* table, const char* column, long long num
 
 // Registers the loan of the chosen book to the chosen student: a ud2 row (the student
 // holds the book from now) and a webbestil_elev row "EnkeltUd" for the depot, both or
-// neither. A student who already has the title gets a warning and nothing is written;
-// so does any failure on the way.
+// neither. A student who already has the title gets a warning and nothing is written. A
+// depot that cannot be written (busy past the timeout, a full disk) fails the request
+// with the error page and keeps nothing: it is no warning about the student.
 void createLoan(TWebModule1& m) {
   LoanPageState& st = page();
-  const std::string teacher = m.contentValue("Laerer");
-  if (!m.wf.passwordAccepted || teacher.empty()) {
+  const std::string posted = m.contentValue("Laerer");
+  if (!m.wf.passwordAccepted || posted.empty()) {
     m.wf.pageMessage = kPasswordMessage;
     return;
   }
+  const std::string teacher = orders::depotInitials(m.session, posted);
   const long long student = st.chosenStudent;
   const long long book = m.wf.chosenNumber;
   // A forged drop-down line may name a student or title the depot does not have; the
@@ -241,36 +245,37 @@ void createLoan(TWebModule1& m) {
     m.wf.pageMessage = "Mangler at vælge titel eller elev";
     return;
   }
-  const std::string warning = "Elev nummer: " + std::to_string(student) +
-                              " har allerede bogen: " + std::to_string(book) + ". Må IKKE udleveres igen!";
   const std::tm now = frame::localNow();
   const std::string endDate =
       orders::loanEndDate(m.contentValue("Slutdato"), now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
   char today[16];
   std::strftime(today, sizeof today, "%Y-%m-%d", &now);
-  try {
-    // One writer at a time from the check to the last row: two requests for the same
-    // student and title cannot both find the title missing.
-    data::Transaction tx(m.session);
-    ensureEndDateColumn(m);
-    data::Table loans(m.session, "Ud2.DB");
-    loans.open();
-    if (loans.locate("Elevnummer;bognummer", {std::to_string(student), std::to_string(book)})) {
-      st.loanWarning = warning;
-    } else {
-      loans.appendRecord({data::Value::integer(student), data::Value::integer(book), data::Value::null(),
-                          data::Value::null(), data::Value::text(teacher), data::Value::null(),
-                          data::Value::text(today), data::Value::null(), data::Value::null()});
-      data::Table registrations(m.session, "webbestil_elev.db");
-      registrations.open();
-      registrations.appendRecord({data::Value::text(teacher), data::Value::text("EnkeltUd"), data::Value::integer(book),
-                                  data::Value::integer(student),
+  const std::string studentText = std::to_string(student);
+  const std::string bookText = std::to_string(book);
+
+  // One writer at a time from the check to the last row: two requests for the same
+  // student and title cannot both find the title missing.
+  data::Transaction tx(m.session);
+  ensureEndDateColumn(m);
+  data::Table loans(m.session, "Ud2.DB");
+  loans.open();
+  if (loans.locate("Elevnummer;bognummer", {studentText, bookText})) {
+    st.loanWarning =
+        "Elev nummer: " + studentText + " har allerede bogen: " + bookText + ". Må IKKE udleveres igen!";
+  } else {
+    loans.appendRecord({data::Value::integer(student), data::Value::integer(book), data::Value::null(),
+                        data::Value::null(), data::Value::text(teacher), data::Value::null(),
+                        data::Value::text(today), data::Value::null(), data::Value::null()});
+    // The teacher's registration of the same loan may still wait for the depot (the
+    // copy came back before the depot took it over): it already tells the depot.
+    data::Table registrations(m.session, "webbestil_elev.db");
+    registrations.open();
+    if (!registrations.locate("laerer;hold;bognummer;elevnummer", {teacher, "EnkeltUd", bookText, studentText}))
+      registrations.appendRecord({data::Value::text(teacher), data::Value::text("EnkeltUd"),
+                                  data::Value::integer(book), data::Value::integer(student),
                                   endDate.empty() ? data::Value::null() : data::Value::text(endDate)});
-      tx.commit();
-    }
-  } catch (const std::exception&) {
-    st.loanWarning = warning;
   }
+  tx.commit();
   m.wf.pageMessage.clear();
 }
 
@@ -278,7 +283,7 @@ void createLoan(TWebModule1& m) {
 
 // The teacher's registered individual loans, each with its receipt button.
 std::string overview(TWebModule1& m) {
-  const std::string teacher = m.contentValue("laerer");
+  const std::string teacher = orders::depotInitials(m.session, m.contentValue("laerer"));
   data::Query q(m.session);
   q.setSql("select w.*, " + m.settings.studentNameExpr +
            "+\" \"+e.stamklasse as navn, b.titel,e.elevnr,b.bognummer from webbestil_elev w, elev2 e, bog2 b where "

@@ -8,8 +8,8 @@ namespace orders {
 
 // The end date ("dd-mm-yyyy") stored for a chosen loan period, counted from the day
 // given as year, month (1-12) and day. "Ubegrænset udlån" and any text that is not one of
-// the choices give "". "N dage" adds N days; "Rest af skoleår" is 1 June of the year,
-// of the next year when the month is after June.
+// the choices give "". "N dage" adds N days; "Rest af skoleår" is the coming 1 June:
+// of the year up to 1 June itself, of the next year from 2 June on.
 // ("7 dage", 2026, 12, 28) -> "04-01-2027"; ("Rest af skoleår", 2026, 7, 1) -> "01-06-2027".
 std::string loanEndDate(std::string_view choice, int year, int month, int day);
 

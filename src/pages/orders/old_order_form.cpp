@@ -3,11 +3,14 @@
 // number, a comment and "ud" (hand out) or "ind" (recall). When they match a teacher of
 // that class, the order or recall is registered at once and the matching row is shown.
 
+#include <optional>
+
 #include "data/db.h"
 #include "frame/clock.h"
 #include "frame/html.h"
 #include "frame/query_table.h"
 #include "frame/registry.h"
+#include "pages/orders/order_forms.h"
 
 namespace {
 
@@ -45,8 +48,32 @@ void addToBooksOut(data::Session& session, const std::string& book, long long de
   books.post();
 }
 
+// The kind the form asks for: "ud" an order to hand out, "ind" a recall; nothing else
+// (a missing or forged choice) is either.
+std::optional<bool> askedKind(const frame::Fields& fields) {
+  const std::string udind = data::upperDanish(fields.value("udind"));
+  if (udind == "UD") return true;
+  if (udind == "IND") return false;
+  return std::nullopt;
+}
+
+// Cancels what a /bestil order or recall of the teacher wrote with its web row: the
+// class-loan row marked "Best" of that teacher, class and book, and the copies it added
+// to the book's count. A class loan written any other way (a real loan handed out long
+// ago, the order page's row) is not the form's to remove.
+void cancelFormLoan(TWebModule1& m, const std::string& teacher, const std::string& cls, const std::string& book) {
+  data::Table loans(m.session, "Hold2win.DB");
+  loans.open();
+  if (!loans.locate("holdnr;bognummer;lærer;fag", {cls, book, teacher, "Best"})) return;
+  const long long added = loans.field("Hjem_antal").asInteger();
+  loans.deleteRecord();
+  addToBooksOut(m.session, book, -added);
+}
+
 // Registers the order or recall of the query's current row; returns the caption.
-// The web order row, the class-loan row and the books' count change together.
+// The web order row, the class-loan row and the books' count change together. The
+// teacher's waiting row of the same kind makes the form a repeat; one of the other kind
+// is withdrawn (the form's "ud" cancels the teacher's recall, "ind" the order).
 std::string registerOrder(TWebModule1& m, data::Query& q, bool order, const std::string& comment) {
   const std::string teacher = q.field("laerer").asString();
   const std::string cls = q.field("hold").asString();
@@ -57,20 +84,14 @@ std::string registerOrder(TWebModule1& m, data::Query& q, bool order, const std:
   data::Table orders(m.session, "webbestil.db");
   orders.open();
   std::string caption = order ? kOrderedCaption : kRecalledCaption;
-  if (orders.locate("laerer;holdnavn;bognummer", {teacher, cls, book})) {
-    if (orders.field("udlever").asBoolean() == order) {
-      tx.commit();
-      return kAlreadyCaption;
-    }
-    // The other kind cancels the waiting one and the class loan written with it.
+  if (orders::locateWebOrder(orders, teacher, cls, book, order)) {
+    tx.commit();
+    return kAlreadyCaption;
+  }
+  if (orders::locateWebOrder(orders, teacher, cls, book, !order)) {
     orders.deleteRecord();
-    data::Table loans(m.session, "Hold2win.DB");
-    loans.open();
-    if (loans.locate("holdnr;bognummer", {cls, book})) {
-      const long long added = loans.field("Hjem_antal").asInteger();
-      loans.deleteRecord();
-      addToBooksOut(m.session, book, -added);
-    }
+    if (!order) orders::deleteSubGroup(m.session, teacher, cls, book);
+    cancelFormLoan(m, teacher, cls, book);
     tx.commit();
     return caption;
   }
@@ -107,6 +128,10 @@ std::string QueryTableProducerBestil(TWebModule1& m) {
   q.beforeOpen = [&m](data::Query& query) {
     m.session.removeAllPasswords();
     m.session.addPassword("bavo");
+    // A form that chose neither "ud" nor "ind" matches no row: it gets the form's error
+    // footer and registers nothing.
+    const frame::Fields& fields = m.request.method() == "GET" ? m.request.queryFields() : m.request.contentFields();
+    if (!askedKind(fields)) query.setParam("udind", " ");
     const std::vector<std::string>& names = query.paramNames();
     std::string first;
     bool seen = false;
@@ -126,7 +151,7 @@ std::string QueryTableProducerBestil(TWebModule1& m) {
     if (q.isEmpty()) return;
     // The form posts Bognummer, Laerer, Hold, kommentar and udind in this order.
     const frame::Fields& fields = m.request.method() == "GET" ? m.request.queryFields() : m.request.contentFields();
-    const bool order = data::upperDanish(fields.line(4)) == "UDIND=UD";
+    const bool order = askedKind(fields).value_or(false);
     const std::string commentLine = fields.line(3);
     const std::string comment = commentLine.size() > 10 ? commentLine.substr(10) : std::string();
     p.footer.clear();

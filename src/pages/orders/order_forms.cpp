@@ -43,12 +43,41 @@ bool deleteOwnWebOrder(data::Session& session, const std::string& resnr, const s
   data::Transaction tx(session);
   data::Table orders(session, "webbestil.db");
   orders.open();
-  const bool found = isNumber && orders.locate("resnr", {std::to_string(number)}) &&
+  const bool found = isNumber && orders.locate("resnr;udlever", {std::to_string(number), "True"}) &&
                      data::equalsIgnoreCase(orders.field("laerer").asString(), teacher);
-  if (found) orders.deleteRecord();
+  if (found) {
+    const std::string owner = orders.field("laerer").asString();
+    const std::string cls = orders.field("holdnavn").asString();
+    const std::string book = orders.field("bognummer").asString();
+    orders.deleteRecord();
+    deleteSubGroup(session, owner, cls, book);
+  }
   orders.close();
   tx.commit();
   return found;
+}
+
+std::string depotInitials(data::Session& session, const std::string& posted) {
+  if (posted.empty()) return posted;
+  data::Table teachers(session, "lptabel.db");
+  teachers.open();
+  return teachers.locate("laerer", {posted}, true) ? teachers.field("laerer").asString() : posted;
+}
+
+bool locateWebOrder(data::Table& webOrders, const std::string& teacher, const std::string& cls,
+                    const std::string& book, bool order) {
+  return webOrders.locate("laerer;holdnavn;bognummer;udlever", {teacher, cls, book, order ? "True" : "False"});
+}
+
+void deleteSubGroup(data::Session& session, const std::string& teacher, const std::string& cls,
+                    const std::string& book) {
+  if (cls == "EnkeltUd") return;
+  data::Query q(session);
+  q.setSql("delete from webbestil_elev where laerer=:laerer and hold=:hold and bognummer=:bognummer");
+  q.setParam("laerer", teacher);
+  q.setParam("hold", cls);
+  q.setParam("bognummer", book);
+  q.execSql();
 }
 
 }  // namespace orders

@@ -196,15 +196,19 @@ std::string tagValg(TWebModule1& m) { return orders::choiceOptions(features(m).v
 // ------------------------------------------------------------------ order actions
 
 // Creates the order of the posted form: one webbestil row with the next order number
-// and one hold2win row with status "BS", written together or not at all. A class and
-// book that already have a web order (any teacher, order or recall) are left alone.
+// and, unless the class already has an order of the book waiting to be handed out, one
+// hold2win row with status "BS", written together or not at all. The teacher's own
+// waiting order of the class and book is left alone; a recall, or another teacher's
+// order, of the same class and book waits beside the new order. The row carries the
+// initials as the depot keeps them, whatever letter case was typed.
 void createOrder(TWebModule1& m) {
   OrderPageState& st = page();
-  const std::string teacher = m.contentValue("Laerer");
+  const std::string posted = m.contentValue("Laerer");
   const std::string cls = postedClass(m);
   const std::string comment = orders::composeOrderComment(m.contentValue("valgbestil"), m.contentValue("datobestil"),
                                                           frame::formatNow("%d-%m-%Y"), m.contentValue("Kommentar"));
-  if (!orders::acceptCreateForm(m, teacher, cls, kPasswordMessage)) return;
+  if (!orders::acceptCreateForm(m, posted, cls, kPasswordMessage)) return;
+  const std::string teacher = orders::depotInitials(m.session, posted);
   const long long book = m.wf.chosenNumber;
   const std::string bookText = std::to_string(book);
 
@@ -217,7 +221,7 @@ void createOrder(TWebModule1& m) {
   data::Transaction tx(m.session);
   data::Table orders(m.session, "webbestil.db");
   orders.open();
-  if (!orders.locate("holdnavn;bognummer", {cls, bookText})) {
+  if (!orders::locateWebOrder(orders, teacher, cls, bookText, true)) {
     // The next order number follows the highest one; rows of the older order form
     // carry none and must not make two orders share a number.
     data::Query last(m.session);
@@ -239,9 +243,11 @@ void createOrder(TWebModule1& m) {
 
     data::Table loans(m.session, "Hold2win.DB");
     loans.open();
-    loans.appendRecord({data::Value::text(cls), data::Value::integer(book), data::Value::text(""),
-                        data::Value::text("BS"), data::Value::text(teacher), data::Value::text(""),
-                        data::Value::text(frame::formatNow("%Y-%m-%d")), data::Value::null(), data::Value::integer(0)});
+    if (!loans.locate("holdnr;bognummer;status", {cls, bookText, "BS"}))
+      loans.appendRecord({data::Value::text(cls), data::Value::integer(book), data::Value::text(""),
+                          data::Value::text("BS"), data::Value::text(teacher), data::Value::text(""),
+                          data::Value::text(frame::formatNow("%Y-%m-%d")), data::Value::null(),
+                          data::Value::integer(0)});
     loans.close();
   }
   orders.close();
@@ -249,8 +255,8 @@ void createOrder(TWebModule1& m) {
   m.wf.pageMessage.clear();
 }
 
-// Deletes the ticked order of the posted teacher. Only the webbestil row goes; the
-// class-loan row written with the order stays.
+// Deletes the ticked order of the posted teacher with its sub-group. The class-loan row
+// written with the order stays.
 void deleteOrder(TWebModule1& m) {
   OrderPageState& st = page();
   const std::optional<std::string> resnr = orders::tickedForDeletion(m, st.overviewMessage, kPasswordMessage);
@@ -328,7 +334,7 @@ std::string subGroupBlock(TWebModule1& m, const std::string& n, const std::strin
 // The teacher's open orders with the delete button, one row per order and its sub-group.
 std::string overview(TWebModule1& m) {
   OrderPageState& st = page();
-  const std::string teacher = m.contentValue("laerer");
+  const std::string teacher = orders::depotInitials(m.session, m.contentValue("laerer"));
   std::string out =
       "</tr><tr><td align=right><input type=\"Submit\" name=\"Delete\"  onclick=\"return confirmSubmit('Er du sikker "
       "på, at du vil slette den valgte bestilling?')\" Value=\"Slet valgte post\"><B>&nbsp&nbsp" +

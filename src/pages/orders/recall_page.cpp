@@ -19,6 +19,7 @@
 #include "frame/workflow.h"
 #include "pages/lookup/lookup_common.h"
 #include "pages/orders/confirmation.h"
+#include "pages/orders/order_forms.h"
 #include "pages/orders/summer_orders.h"
 
 namespace orders {
@@ -73,7 +74,7 @@ void writeRecallOrder(data::Session& session, const std::string& teacher, const 
 
   data::Table orders(session, "webbestil.db");
   orders.open();
-  if (orders.locate("laerer;holdnavn;bognummer;udlever", {teacher, cls, bookText, "False"}))
+  if (locateWebOrder(orders, teacher, cls, bookText, false))
     orders.edit();
   else
     orders.append();
@@ -218,7 +219,7 @@ std::string tagOverskrift(TWebModule1& m) {
 // Carries out the boxes ticked after the "Godkend hjemkaldelser" button, all in one
 // transaction: a malformed box name fails the request and stores nothing.
 void carryOutRecalls(TWebModule1& m) {
-  const std::string teacher = m.contentValue("Laerer");
+  const std::string teacher = orders::depotInitials(m.session, m.contentValue("Laerer"));
   const std::vector<std::string> ticks = orders::linesAfterGodkend(m.request.contentFields().lines());
   m.session.removeAllPasswords();
   m.session.addPassword("bavo");

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "data/db.h"
 #include "frame/clock.h"
@@ -251,7 +254,9 @@ void createReservation(TWebModule1& m) {
 
 // Sets the hand-out date ("ud") or the return date of the posted reservation to the day
 // double-clicked in the calendar. Only the teacher who made it, with a valid password,
-// changes it; anyone else is ignored without a message.
+// changes it; anyone else is ignored without a message. A text that is no day of the
+// calendar, or a return date before the hand-out date, is refused with a message and
+// stores nothing: such a period would count on no day while its receipt confirms it.
 void setReservationDate(TWebModule1& m) {
   std::optional<long long> resnr = postedInteger(m, "resnr");
   if (!resnr) return;
@@ -259,9 +264,25 @@ void setReservationDate(TWebModule1& m) {
   reservations.open();
   if (!reservations.locate("resnr", {std::to_string(*resnr)})) return;
   if (!m.wf.passwordAccepted || reservations.field("laerer").asString() != m.contentValue("Laerer")) return;
+  const std::string posted = m.contentValue("uddato");
+  const std::optional<CalendarDate> date = orders::parseDateText(posted);
+  if (!date) {
+    m.wf.pageMessage = "Datoen " + htmlEscape(posted) + " findes ikke i kalenderen";
+    return;
+  }
+  const bool handOut = m.contentValue("udhjem") == "ud";
+  const std::optional<CalendarDate> other =
+      orders::parseDateText(reservations.field(handOut ? "hjemdato" : "uddato").asString());
+  const long long day = orders::dayNumber(*date);
+  if (other && (handOut ? orders::dayNumber(*other) < day : day < orders::dayNumber(*other))) {
+    m.wf.pageMessage = "Hjemkaldelsesdatoen må ikke ligge før udleveringsdatoen";
+    return;
+  }
+  data::Transaction tx(m.session);
   reservations.edit();
-  reservations.setField(m.contentValue("udhjem") == "ud" ? "uddato" : "hjemdato", m.contentValue("uddato"));
+  reservations.setField(handOut ? "uddato" : "hjemdato", orders::dateText(*date));
   reservations.post();
+  tx.commit();
 }
 
 // Marks the posted reservation deleted ("SL"); the row stays in the table.
@@ -367,19 +388,32 @@ void fillDayTables(TWebModule1& m, CalendarDate start, long long todayDay) {
   st.dayCounts.fill(0);
   const std::string book = std::to_string(m.wf.chosenNumber);
 
-  data::Query loans(m.session);
-  loans.addSql(
-      "SELECT DISTINCT D.bognummer, D.holdnr,d1.afleveres,count(D1.Elevnummer) as akt FROM \"hold2win.DB\" D, "
-      "\"Ud2.DB\" D1,  \"elev2.DB\" D3");
-  loans.addSql("WHERE (D.Bognummer = " + book +
-               ")  AND (D1.Bognummer = D.Bognummer)  AND (D1.Elevnummer = D3.elevnr)  AND (D3.klasse like "
-               "\"%,\"+holdnr+\",%\") ");
-  loans.addSql("group by holdnr,bognummer,afleveres order by afleveres");
-  loans.open();
-  for (; !loans.eof(); loans.next()) {
-    long long to = schoolDay(loans.field("afleveres").asString(), start).value_or(kLastDay);
-    countDays(st, todayDay, to, loans.field("holdnr").asString(), loans.field("akt").asInteger());
+  // Every lent copy counts once, for the first class (by name) that holds the title and
+  // that its student belongs to: a student in two such classes, or a class with two loan
+  // rows of the title, must not make one copy two.
+  std::vector<std::string> holders;
+  {
+    data::Query classes(m.session);
+    classes.setSql("select distinct holdnr from hold2win where bognummer = " + book + " order by holdnr");
+    classes.open();
+    for (; !classes.eof(); classes.next()) holders.push_back(classes.field("holdnr").asString());
   }
+  data::Query copies(m.session);
+  copies.setSql("select d1.afleveres, d3.klasse from \"Ud2.DB\" d1, \"elev2.DB\" d3 where d1.bognummer = " + book +
+                " and d1.elevnummer = d3.elevnr order by d1.afleveres");
+  copies.open();
+  // (return day, class) -> copies, in the order the uses are added to the days.
+  std::map<std::pair<long long, std::string>, long long> uses;
+  for (; !copies.eof(); copies.next()) {
+    const std::string memberships = data::upperDanish(copies.field("klasse").asString());
+    for (const std::string& cls : holders) {
+      if (memberships.find("," + data::upperDanish(cls) + ",") == std::string::npos) continue;
+      const long long to = schoolDay(copies.field("afleveres").asString(), start).value_or(kLastDay);
+      ++uses[{to, cls}];
+      break;
+    }
+  }
+  for (const auto& [key, count] : uses) countDays(st, todayDay, key.first, key.second, count);
 
   data::Query reserved(m.session);
   reserved.setSql("select * from reservation where bognummer= " + book +

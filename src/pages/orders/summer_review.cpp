@@ -17,6 +17,7 @@
 #include "frame/registry.h"
 #include "frame/workflow.h"
 #include "pages/lookup/lookup_common.h"
+#include "pages/orders/order_forms.h"
 #include "pages/orders/summer_orders.h"
 #include "pages/orders/title_search.h"
 
@@ -301,9 +302,12 @@ std::string storeNextYearOrders(TWebModule1& m, const std::string& teacher, cons
   return out;
 }
 
-// Normal mode: each pair becomes (or renews) an immediate web order for the depot; the
-// receipt lets the teacher add a comment and ask for a sub-group before confirming.
-std::string storeWebOrders(TWebModule1& m, const std::string& teacher, const std::vector<ChosenOrder>& chosen) {
+// Normal mode: each pair becomes (or renews) the teacher's immediate web order of the
+// class and book; a recall or another teacher's order of the same class and book stays
+// as it is beside it. The receipt lets the teacher add a comment and ask for a sub-group
+// before confirming.
+std::string storeWebOrders(TWebModule1& m, const std::string& posted, const std::vector<ChosenOrder>& chosen) {
+  const std::string teacher = orders::depotInitials(m.session, posted);
   std::string out = m.settings.stylesheetHead + "<form action=\"" + m.settings.scriptName +
                     "/konfirmer\" method=\"POST\"><input type=\"hidden\" name=\"laerer\" Value=\"" +
                     htmlEscape(teacher) + "\">" + kReceiptTable + m.settings.farve +
@@ -318,7 +322,7 @@ std::string storeWebOrders(TWebModule1& m, const std::string& teacher, const std
   for (const ChosenOrder& c : chosen) {
     const BookFacts book = bookFacts(m, c.book);
     const long long size = classes.locate("hold", {c.cls}) ? classes.field("antal").asInteger() : 0;
-    if (orders.locate("holdnavn;bognummer", {c.cls, std::to_string(c.book)}))
+    if (orders::locateWebOrder(orders, teacher, c.cls, std::to_string(c.book), true))
       orders.edit();
     else
       orders.append();

@@ -73,7 +73,7 @@ void saveChoices(TWebModule1& m) {
     const long long book = orders::requireInteger(c.bognummer);
     if (!loans.locate("holdnr;bognummer", {c.holdnr, std::to_string(book)})) continue;
     const std::string old = loans.field("status").asString();
-    if (lookup::isFixedStatus(old) || old == "BS") continue;
+    if (lookup::isFixedStatus(old) || lookup::isOrderedStatus(old)) continue;
     const std::optional<std::string> status = lookup::statusOfChoice(c.choice, loans.field("fag").asString());
     if (!status) continue;
     loans.edit();
@@ -155,10 +155,14 @@ std::string loanGrid(TWebModule1& m, bool signedIn) {
       // "&" before a number is no character reference; the class is escaped.
       const std::string name =
           htmlEscape(q.field("holdnr").asString()) + "&" + htmlEscape(q.field("bognummer").asString());
-      out += "<td>" +
-             (lookup::isFixedStatus(status) ? std::string("Fast hjemkaldt: Kan ikke ændres")
-                                            : radioGroup(name, status, hide)) +
-             "</td>";
+      std::string cell;
+      if (lookup::isFixedStatus(status))
+        cell = "Fast hjemkaldt: Kan ikke ændres";
+      else if (lookup::isOrderedStatus(status))
+        cell = lookup::kOrderedCellText;
+      else
+        cell = radioGroup(name, status, hide);
+      out += "<td>" + cell + "</td>";
     }
     out += "</tr>";
   }
