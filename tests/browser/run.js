@@ -6,7 +6,9 @@
 // pages of Ludus and Lectio that submit themselves after their delay, and the Windows-1252
 // pages showing their Danish letters.
 //
-//   node tests/browser/run.js --tool build/webmuno --cgi build/web_muno.cgi [--keep]
+//   node tests/browser/run.js --tool build/webmuno --cgi build/web_muno.cgi [--keep] [--only TEXT]
+//
+// --only runs the cases whose name holds TEXT.
 //
 // Screenshots of the start page and of the order page with an order are written to
 // tests/browser/artifacts/.
@@ -40,9 +42,10 @@ function parseArgs() {
     if (argv[i] === '--tool') args.tool = argv[++i];
     else if (argv[i] === '--cgi') args.cgi = argv[++i];
     else if (argv[i] === '--keep') args.keep = true;
+    else if (argv[i] === '--only') args.only = argv[++i];
     else throw new Error('unknown argument ' + argv[i]);
   }
-  if (!args.tool || !args.cgi) throw new Error('usage: run.js --tool WEBMUNO --cgi WEB_MUNO_CGI [--keep]');
+  if (!args.tool || !args.cgi) throw new Error('usage: run.js --tool WEBMUNO --cgi WEB_MUNO_CGI [--keep] [--only TEXT]');
   return args;
 }
 
@@ -300,6 +303,180 @@ async function orderPage(page, site, checks, dialogs) {
   await page.screenshot({ path: path.join(ARTIFACTS, 'order.png'), fullPage: true });
 }
 
+// The teacher of the demo with the most open orders (at least three), and those orders
+// in the overview's order.
+function overviewFacts(depot) {
+  const [t] = query(depot,
+    'select upper(w.laerer) as laerer, l.kode as kode, count(*) as n from webbestil w ' +
+    'join lptabel l on upper(l.laerer) = upper(w.laerer) where w.udlever = 1 and w.resnr is not null ' +
+    'and l.kode is not null group by upper(w.laerer) order by n desc, upper(w.laerer) limit 1');
+  if (!t || t.n < 3) return null;
+  const orders = query(depot, "select resnr, laerer, holdnavn as hold, bognummer as bog from webbestil " +
+    "where udlever = 1 and laerer = '" + t.laerer.replace(/'/g, "''") + "'");
+  return { teacher: t, orders };
+}
+
+// The students of a class in the order the sub-group boxes number them.
+function classStudents(depot, cls) {
+  return query(depot, "select elevnr from elev2 where klasse like '%," + cls.replace(/'/g, "''") + ",%'")
+    .map((r) => r.elevnr);
+}
+
+// The stored sub-group of an order: its students' numbers, sorted.
+function storedSubGroup(depot, o) {
+  return query(depot, "select elevnummer from webbestil_elev where laerer = '" + o.laerer.replace(/'/g, "''") +
+    "' and hold = '" + o.hold.replace(/'/g, "''") + "' and bognummer = " + Number(o.bog) + ' order by elevnummer')
+    .map((r) => r.elevnummer);
+}
+
+// The web orders and sub-group rows of the depot, as text, for "nothing else changed".
+function orderRows(depot) {
+  return {
+    orders: query(depot, 'select * from webbestil order by resnr, laerer, holdnavn, bognummer'),
+    groups: query(depot, 'select * from webbestil_elev order by laerer, hold, bognummer, elevnummer'),
+  };
+}
+
+// The overview's row of an order: the row whose first cell holds its delete box.
+function orderRow(page, o) {
+  return page.locator('tr:has(> td > input[name=resnr][value="' + o.resnr + '"])');
+}
+
+// The name of an order's "Grp." box: "ho", the book number and the class with its blanks
+// as "§", then "_0".
+function grpBox(o) {
+  return 'ho' + o.bog + o.hold.replace(/ /g, '§') + '_0';
+}
+
+// Which orders' student lists show, and which "Grp." boxes are ticked, by order number.
+async function foldState(page, orders) {
+  const state = {};
+  for (const o of orders) {
+    state[o.resnr] = await page.evaluate(([n, box]) => {
+      const shown = ['div' + n, 'div' + n + 'b'].map((id) => document.getElementById(id).style.display);
+      return { shown: shown.every((d) => d === 'block') ? 'shown' : shown.every((d) => d === 'none') ? 'folded' : 'mixed',
+        box: document.getElementsByName(box)[0].checked };
+    }, [o.resnr, grpBox(o)]);
+  }
+  return state;
+}
+
+// The order overview of a teacher with three orders: every order's list folds and unfolds
+// by itself without a reload and stays so across one; every order's sub-group is stored
+// from its own form and shown again after a reload; the second order can be deleted.
+// Nothing else in the depot's orders and sub-groups changes.
+async function orderOverview(page, site, checks, dialogs) {
+  const facts = overviewFacts(site.depot);
+  if (!checks.ok(facts, 'the demo depot has no teacher with three open orders')) return;
+  const { teacher, orders } = facts;
+  await page.goto(site.base + SCRIPT + '/bestilling');
+  await expectPost(page, '/bestilling', () => page.selectOption('select[name=Laerer]', { label: teacher.laerer }),
+    'choosing a teacher', checks);
+  await page.fill('input[name=password]', teacher.kode);
+  await expectPost(page, '/bestilling', () => page.press('input[name=password]', 'Enter'), 'the password', checks);
+  const listed = await page.$$eval('input[name=resnr]', (els) => els.map((e) => Number(e.value)));
+  checks.ok(JSON.stringify(listed) === JSON.stringify(orders.map((o) => o.resnr)),
+    'the overview lists the orders ' + listed + ', not ' + orders.map((o) => o.resnr));
+  const reload = (what) => expectPost(page, '/bestilling', () => page.click('[name=retdato]'), what, checks);
+  const expectFolds = async (want, what) => {
+    const got = await foldState(page, orders);
+    for (const o of orders) {
+      const shown = want(o) ? 'shown' : 'folded';
+      checks.ok(got[o.resnr].shown === shown && got[o.resnr].box === (shown === 'shown'),
+        what + ': order ' + o.resnr + ' is ' + JSON.stringify(got[o.resnr]) + ', not ' + shown);
+    }
+  };
+
+  // Folding: the arrows and the "Grp." box change their own order's list only and post
+  // nothing; a reload keeps every list as it was left.
+  let posted = 0;
+  const onRequest = (r) => { if (r.method() === 'POST') posted++; };
+  page.on('request', onRequest);
+  await expectFolds(() => false, 'the first view');
+  const open = new Set();
+  for (const o of orders) {
+    await orderRow(page, o).locator('button', { hasText: '↓' }).click();
+    open.add(o.resnr);
+    await expectFolds((x) => open.has(x.resnr), 'after ↓ on order ' + o.resnr);
+  }
+  const second = orders[1];
+  await orderRow(page, second).locator('button', { hasText: '↑' }).click();
+  open.delete(second.resnr);
+  await expectFolds((x) => open.has(x.resnr), 'after ↑ on order ' + second.resnr);
+  await page.click('[name="' + grpBox(orders[0]) + '"]');
+  open.delete(orders[0].resnr);
+  await expectFolds((x) => open.has(x.resnr), 'after the "Grp." box of order ' + orders[0].resnr);
+  await page.waitForTimeout(300);
+  page.off('request', onRequest);
+  checks.ok(posted === 0, 'folding and unfolding posted ' + posted + ' forms');
+  for (let i = 0; i < 2; i++) {
+    await reload('"Opdater oversigt"');
+    await expectFolds((x) => open.has(x.resnr), 'after reload ' + (i + 1));
+  }
+
+  // Sub-groups: each order keeps a different part of its class, confirmed with its own
+  // OK button; the answer names that order's book and class.
+  const before = orderRows(site.depot);
+  const wanted = {};
+  for (const [k, o] of orders.entries()) {
+    const students = classStudents(site.depot, o.hold);
+    if (!checks.ok(students.length >= 2, 'the class ' + o.hold + ' has too few students')) return;
+    const boxes = page.locator('input[type=checkbox][form="undergruppeform' + o.resnr + '"]');
+    checks.ok(await boxes.count() === students.length,
+      'order ' + o.resnr + ' offers ' + await boxes.count() + ' boxes for ' + students.length + ' students');
+    await page.check('[name="' + grpBox(o) + '"]');
+    wanted[o.resnr] = [];
+    for (let r = 0; r < students.length; r++) {
+      const keep = (r + k) % 3 !== 0;
+      await boxes.nth(r).setChecked(keep);
+      if (keep) wanted[o.resnr].push(students[r]);
+    }
+    wanted[o.resnr].sort((a, b) => a - b);
+    dialogs.seen = [];
+    // The answer shows its message and goes back to the overview.
+    await Promise.all([page.waitForURL('**/Konfirmer_under', { timeout: 8000 }),
+      page.click('button[form="undergruppeform' + o.resnr + '"]')]);
+    await page.waitForURL('**/bestilling', { timeout: 8000 });
+    checks.ok(dialogs.seen[0] === 'Bestilling af bognummer ' + o.bog + ' til en undergruppe af eleverne i ' + o.hold +
+      ' registreret', 'OK of order ' + o.resnr + ' answered ' + JSON.stringify(dialogs.seen));
+    const stored = storedSubGroup(site.depot, o);
+    checks.ok(JSON.stringify(stored) === JSON.stringify(wanted[o.resnr]),
+      'order ' + o.resnr + ' stored the sub-group ' + stored + ', not ' + wanted[o.resnr]);
+  }
+  const after = orderRows(site.depot);
+  checks.ok(JSON.stringify(after.orders) === JSON.stringify(before.orders), 'the sub-groups changed web orders');
+  const mine = (g) => orders.some((o) => o.laerer === g.laerer && o.hold === g.hold && o.bog === g.bognummer);
+  checks.ok(JSON.stringify(after.groups.filter((g) => !mine(g))) === JSON.stringify(before.groups.filter((g) => !mine(g))),
+    'the sub-groups changed rows of other orders');
+
+  // After a reload every order shows its stored sub-group.
+  await reload('"Opdater oversigt" after the sub-groups');
+  for (const o of orders) {
+    const students = classStudents(site.depot, o.hold);
+    const ticked = await page.$$eval('input[type=checkbox][form="undergruppeform' + o.resnr + '"]',
+      (els) => els.map((e) => e.checked));
+    const shown = students.filter((s, r) => ticked[r]).sort((a, b) => a - b);
+    checks.ok(JSON.stringify(shown) === JSON.stringify(wanted[o.resnr]),
+      'after a reload order ' + o.resnr + ' shows the sub-group ' + shown + ', not ' + wanted[o.resnr]);
+  }
+
+  // "Slet valgte post" deletes the second order and nothing else of the web orders.
+  await page.check('input[name=resnr][value="' + second.resnr + '"]');
+  dialogs.seen = [];
+  await expectPost(page, '/bestilling', () => page.click('[name=Delete]'), '"Slet valgte post"', checks);
+  checks.ok(dialogs.seen[0] === 'Er du sikker på, at du vil slette den valgte bestilling?',
+    '"Slet valgte post" asked ' + JSON.stringify(dialogs.seen));
+  checks.ok(!(await page.textContent('body')).includes('Du har ikke valgt en post'),
+    'deleting the second order says that no order was chosen');
+  const left = query(site.depot, 'select * from webbestil order by resnr, laerer, holdnavn, bognummer');
+  checks.ok(JSON.stringify(left) === JSON.stringify(after.orders.filter((o) => o.resnr !== second.resnr)),
+    'deleting order ' + second.resnr + ' left ' + JSON.stringify(left.map((o) => o.resnr)));
+  const shownNow = await page.$$eval('input[name=resnr]', (els) => els.map((e) => Number(e.value)));
+  checks.ok(JSON.stringify(shownNow) === JSON.stringify(orders.filter((o) => o !== second).map((o) => o.resnr)),
+    'after the delete the overview lists ' + shownNow);
+  await page.screenshot({ path: path.join(ARTIFACTS, 'order_overview.png'), fullPage: true });
+}
+
 async function helpText(page, site, checks, dialogs) {
   await page.goto(site.base + SCRIPT + '/bestilling');
   dialogs.seen = [];
@@ -505,6 +682,7 @@ const CASES = [
   ['Lectio hand-over', lectioHandOver],
   ['order page: teacher, team, title search, order', orderPage],
   ['order page: help text', helpText],
+  ['order overview: fold, sub-groups and delete of three orders', orderOverview],
   ['reservation page: new reservation, a day chosen in the calendar', reservationPage],
   ['individual loan page: title, student, loan, receipt', individualLoanPage],
   ['recall page: a loan recalled, a next-year order cancelled', recallPage],
@@ -529,6 +707,7 @@ async function main() {
     const site = { base: 'http://127.0.0.1:' + port, depot, facts: depotFacts(depot) };
     browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
     for (const [name, run] of CASES) {
+      if (args.only && !name.includes(args.only)) continue;
       checks.current = name;
       console.log(name);
       const context = await browser.newContext({ viewport: { width: 1200, height: 900 } });

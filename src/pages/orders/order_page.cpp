@@ -9,6 +9,7 @@
 #include "pages/orders/order_page.h"
 
 #include <set>
+#include <vector>
 
 #include "data/db.h"
 #include "data/quote.h"
@@ -95,6 +96,7 @@ struct OrderPageState {
   long long classSize = 0;    // set by `antal`
   orders::TitleChoice title;  // set by `titel`
   std::string overviewMessage;
+  std::vector<std::string> subGroupForms;  // the keys of the overview's orders, set by `bestilling`
   bool featuresRead = false;
   PageFeatures features;
 };
@@ -274,6 +276,7 @@ const char* const kSubGroupScript =
     "{\n"
     "var ids=[elem,elem_a,elem_b];\n"
     "for (var i=0;i<ids.length;i++) { var e=document.getElementById(ids[i]); if (e) e.style.display=displayMode; }\n"
+    "var box=document.getElementById(elem+\"g\"); if (box) box.checked=(displayMode==\"block\");\n"
     "}\n"
     "function changeVisibility(elem,visibilityMode)\n"
     "{\n"
@@ -287,17 +290,32 @@ const char* const kSubGroupScript =
     "//  End -->\n"
     "</script>";
 
+// Every order of the overview has a sub-group form of its own, "undergruppeform" + the
+// order's key, posting to /Konfirmer_under. The overview's table lies inside the page's
+// own form, where no form may begin, so the order's forms are written empty after the
+// page's form (tag `undergrupper`) and each field names its form with a form attribute.
+std::string subGroupFormName(const std::string& n) { return "undergruppeform" + n; }
+
+// One field of an order's sub-group form.
+std::string subGroupField(const std::string& n, const std::string& name, const std::string& value) {
+  return "<input type=\"hidden\" form=\"" + subGroupFormName(n) + "\" name=\"" + name + "\" Value=\"" +
+         htmlEscape(value) + "\">";
+}
+
+// The fields that open an order's sub-group form, ahead of its student boxes: whose
+// order it is, and its class and book. A field every order's form needs goes here.
+std::string subGroupFormFields(const std::string& n, const std::string& teacher, const std::string& cls,
+                               const std::string& book) {
+  return subGroupField(n, "laerer", teacher) + subGroupField(n, "hold", cls) + subGroupField(n, "bog", book);
+}
+
 // The sub-group block of one order: the class's students in two columns, each ticked
 // when it belongs to the order's sub-group (or when the order has none: the whole class).
+// The list shows while the order's "Grp." box is ticked.
 std::string subGroupBlock(TWebModule1& m, const std::string& n, const std::string& teacher, const std::string& cls,
-                          const std::string& book, const std::string& rowKey, bool first) {
+                          const std::string& book, const std::string& rowKey) {
   std::string out = kSubGroupScript;
-  if (first)
-    out += "<form name=\"undergruppeform" + n + "\" action=\"" + m.settings.scriptName +
-           "/Konfirmer_under\" method=\"POST\">";
-  out += "<input type=\"hidden\" name=\"laerer\" Value=\"" + htmlEscape(teacher) +
-         "\"><input type=\"hidden\" name=\"hold\" Value=\"" + htmlEscape(cls) +
-         "\"><input type=\"hidden\" name=\"bog\" Value=\"" + htmlEscape(book) + "\">";
+  out += subGroupFormFields(n, teacher, cls, book);
   const std::string mode = m.contentValue(rowKey + "_0") == "on" ? "block" : "none";
 
   data::Query students(m.session);
@@ -314,24 +332,26 @@ std::string subGroupBlock(TWebModule1& m, const std::string& n, const std::strin
   std::set<long long> group;
   for (; !chosen.eof(); chosen.next()) group.insert(chosen.field("elevnummer").asInteger());
 
+  const std::string form = " form=\"" + subGroupFormName(n) + "\"";
   out += "</td></tr><tr><td colspan=4></td><td colspan=1><div id=\"div" + n + "\" style=\"display: " + mode + "\">\r";
   const size_t half = students.recordCount() / 2;
   size_t r = 0;
   for (; !students.eof(); students.next()) {
     ++r;
     bool ticked = group.empty() || group.count(students.field("elevnummer").asInteger());
-    out += std::string(ticked ? "<input type=\"checkbox\" checked name=\"" : "<input type=\"checkbox\" name=\"") +
-           htmlEscape(rowKey) + "_" + std::to_string(r) + "\">" + htmlEscape(students.field("navn").asString()) +
-           "<br>\r";
+    out += "<input type=\"checkbox\"" + form + (ticked ? " checked name=\"" : " name=\"") + htmlEscape(rowKey) + "_" +
+           std::to_string(r) + "\">" + htmlEscape(students.field("navn").asString()) + "<br>\r";
     if (r == half) out += "</div></td><td colspan=2><div id=\"div" + n + "a\" style=\"display: " + mode + "\">";
   }
-  out += "\n</div>\r</td><td><div id=\"div" + n + "b\" style=\"display: " + mode +
-         "\"><button   type=\"Submit\" name=\"ok\" Value=\"Godkend undergrupper\">OK</button></div><br>"
-         "</td></tr><input type=\"hidden\" name=\"laerer\" Value=\"Slut\">";
+  out += "\n</div>\r</td><td><div id=\"div" + n + "b\" style=\"display: " + mode + "\"><button   type=\"Submit\"" +
+         form + " name=\"ok\" Value=\"Godkend undergrupper\">OK</button></div><br></td></tr>" +
+         subGroupField(n, "laerer", "Slut");
   return out;
 }
 
 // The teacher's open orders with the delete button, one row per order and its sub-group.
+// The rows stay inside the page's form, so every order's delete box and "Grp." box is
+// posted with it; the sub-group boxes belong to the order's own form.
 std::string overview(TWebModule1& m) {
   OrderPageState& st = page();
   const std::string teacher = orders::depotInitials(m.session, m.contentValue("laerer"));
@@ -352,14 +372,16 @@ std::string overview(TWebModule1& m) {
   if (!q.isEmpty()) {
     out += "<td></td><td colspan=6><h2>Oversigt over de bestillinger, du har lavet</h2></td></tr><tr><td></td>";
     for (size_t c = 1; c <= 6 && c < q.fieldCount(); ++c) out += "<td>" + htmlEscape(q.fieldName(c)) + "</td>";
+    out += "<td>Grp.</td>";
   }
-  out += "<td>Grp.</td></tr>";
+  out += "</tr>";
 
   const std::string postedResnr = m.contentValue("resnr");
   const frame::WorkflowPage& pageDef = kBestilPage;
-  bool first = true;
-  for (; !q.eof(); q.next()) {
+  for (size_t row = 1; !q.eof(); q.next(), ++row) {
     const std::string resnr = q.field(size_t(0)).asString();
+    // The key of the order's list and form; an order of the older form has no number.
+    const std::string n = resnr.empty() ? "_" + std::to_string(row) : resnr;
     const std::string rowTeacher = q.field(size_t(1)).asString();
     const std::string cls = q.field(size_t(2)).asString();
     const std::string book = q.field(size_t(3)).asString();
@@ -378,19 +400,30 @@ std::string overview(TWebModule1& m) {
                "\" width=\"16\" height=\"16\" align=\"top\" alt=\"" + htmlEscape(comment) + "\">";
       out += "</td>";
     }
-    out += "</td><td>";
-    const std::string box = htmlEscape(rowKey) + "_0\">";
-    out += m.contentValue(rowKey + "_0") == "on" ? "<input type=\"checkbox\" name=\"" + box
-                                                 : "<input type=\"checkbox\" checked name=\"" + box;
-    out += "\n <button onclick=\"changeDisplay('div" + resnr + "','div" + resnr + "a','div" + resnr +
-           "b','block')\">&darr;</button>\n<button onclick=\"changeDisplay('div" + resnr + "','div" + resnr +
-           "a','div" + resnr + "b','none')\">&uarr;</button></tr></form>\r";
+    // The "Grp." box shows the order's student list while ticked; it is posted with the
+    // page, so a reload keeps each list as the teacher left it. The arrows only fold.
+    const std::string ids = "'div" + n + "','div" + n + "a','div" + n + "b'";
+    const bool shown = m.contentValue(rowKey + "_0") == "on";
+    out += "</td><td><input type=\"checkbox\"" + std::string(shown ? " checked" : "") + " id=\"div" + n +
+           "g\" name=\"" + htmlEscape(rowKey) + "_0\" onclick=\"changeDisplay(" + ids +
+           ",this.checked?'block':'none')\">";
+    out += "\n <button type=\"button\" onclick=\"changeDisplay(" + ids +
+           ",'block')\">&darr;</button>\n<button type=\"button\" onclick=\"changeDisplay(" + ids +
+           ",'none')\">&uarr;</button></tr>\r";
     out += frame::scriptBlock(m, pageDef);
-    out += subGroupBlock(m, resnr, rowTeacher, cls, book, rowKey, first);
-    first = false;
+    out += subGroupBlock(m, n, rowTeacher, cls, book, rowKey);
+    st.subGroupForms.push_back(n);
   }
-  if (!q.isEmpty()) out += "</tr></form>\r";
   out += "</table><br>";
+  return out;
+}
+
+// `undergrupper`: the sub-group forms of the overview's orders, after the page's form.
+std::string tagUndergrupper(TWebModule1& m) {
+  std::string out;
+  for (const std::string& n : page().subGroupForms)
+    out += "<form name=\"" + subGroupFormName(n) + "\" id=\"" + subGroupFormName(n) + "\" action=\"" +
+           m.settings.scriptName + "/Konfirmer_under\" method=\"POST\"></form>";
   return out;
 }
 
@@ -439,6 +472,7 @@ std::string PageProducerBestilHTMLTag(TWebModule1& m, const frame::Tag& t) {
   if (n == "valg") return tagValg(m);
   if (n == "bestilling") return tagBestilling(m);
   if (n == "grid1") return tagGrid1(m);
+  if (n == "undergrupper") return tagUndergrupper(m);
   if (n == "fejltekst") return frame::pageMessageAlert(m);
   if (n == "valgt" || n == "godkend" || n == "valgpopup") return {};
   if (auto kind = frame::optionListKindOf(n); kind && *kind != frame::OptionListKind::Laererne)
