@@ -136,7 +136,13 @@ function watchPage(page, checks) {
       checks.ok(false, 'the resource ' + resp.url() + ' answered ' + resp.status());
     }
   });
-  page.on('requestfailed', (req) => checks.ok(false, 'the request for ' + req.url() + ' failed'));
+  // A page whose script goes back at once (an alert, then history.go(-1)) may be left
+  // before it has finished loading; the browser then reports its own load as aborted.
+  page.on('requestfailed', (req) => {
+    const error = req.failure() ? req.failure().errorText : '';
+    if (req.resourceType() === 'document' && error === 'net::ERR_ABORTED') return;
+    checks.ok(false, 'the request for ' + req.url() + ' failed: ' + error);
+  });
   page.on('pageerror', (err) => checks.ok(false, 'script error on the page: ' + err.message));
   // Every alert and confirm is recorded and answered: accepted, or declined while
   // `dialogs.decline` is set.
