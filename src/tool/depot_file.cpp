@@ -40,6 +40,10 @@ Depot createDepot(const fs::path& dir, bool force) {
     }
   }
 
+  return createDepotFile(file);
+}
+
+Depot createDepotFile(const fs::path& file) {
   sqlite3* raw = nullptr;
   const int rc =
       sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -50,6 +54,18 @@ Depot createDepot(const fs::path& dir, bool force) {
   sqlite3_busy_timeout(raw, 5000);
   depot.execute("PRAGMA journal_mode=WAL");
   data::createSchema(raw);
+  return depot;
+}
+
+Depot openDepot(const fs::path& dir, int busyMs) {
+  const fs::path file = dir / kDepotFileName;
+  if (!fs::exists(file)) throw data::DbError(file.string() + " does not exist");
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  Depot depot(raw);
+  if (rc != SQLITE_OK)
+    throw data::DbError("cannot open " + file.string() + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
+  sqlite3_busy_timeout(raw, busyMs);
   return depot;
 }
 

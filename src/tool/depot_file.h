@@ -41,6 +41,14 @@ class Depot {
 // this throws DepotExists. Throws data::DbError on any other failure.
 Depot createDepot(const std::filesystem::path& dir, bool force);
 
+// Creates a new depot file at `file` (which must not exist) with every table, empty, in
+// WAL mode: the schema of `webmuno init`. Throws data::DbError on failure.
+Depot createDepotFile(const std::filesystem::path& file);
+
+// Opens the existing depot of DIR for reading and writing, waiting up to `busyMs` for a
+// writer. Throws data::DbError when DIR holds no depot.
+Depot openDepot(const std::filesystem::path& dir, int busyMs);
+
 struct DepotExists : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

@@ -4,6 +4,9 @@
 //   webmuno init DIR [--force]            an empty depot with every table
 //   webmuno demo DIR [--large] [--force]  the demo school (or the benchmark depot)
 //   webmuno serve [--port N] [DIR]        the demo site through lighttpd on 127.0.0.1
+//   webmuno import PARADOX_DIR DIR        a depot from the desktop system's Paradox tables
+//   webmuno refresh PARADOX_DIR DIR       the desktop's changes brought into a live depot
+//   webmuno export-paradox DIR OUT_DIR    the web's tables as Paradox tables for the desktop
 //
 // Exit codes: 0 done, 1 the work failed (for instance a depot exists), 2 wrong use.
 #include <exception>
@@ -16,6 +19,7 @@
 #include "tool/demo.h"
 #include "tool/demo_teachers.h"
 #include "tool/depot_file.h"
+#include "tool/paradox_bridge.h"
 #include "tool/serve.h"
 
 namespace {
@@ -52,6 +56,7 @@ struct Command {
   std::string_view summary;
   std::vector<std::string_view> flags;  // the flags the command accepts
   int (*run)(const Arguments&);
+  size_t positionals = 1;  // how many arguments that are no flags it takes
 };
 
 int runInit(const Arguments& arguments) {
@@ -115,7 +120,23 @@ int runDemo(const Arguments& arguments) {
 
 int runServe(const Arguments& arguments) { return tool::runServeCommand(arguments.all); }
 
-// The subcommands. A command gets exactly one positional argument (DIR) unless its
+int runImport(const Arguments& arguments) {
+  tool::importParadox(arguments.positional[0], arguments.positional[1], arguments.has("--force"), std::cout,
+                      std::cerr);
+  return 0;
+}
+
+int runRefresh(const Arguments& arguments) {
+  tool::refreshFromParadox(arguments.positional[0], arguments.positional[1], std::cout, std::cerr);
+  return 0;
+}
+
+int runExportParadox(const Arguments& arguments) {
+  tool::exportParadox(arguments.positional[0], arguments.positional[1], std::cout);
+  return 0;
+}
+
+// The subcommands. A command gets exactly its number of positional arguments unless its
 // usage is empty, and only the flags it lists; `serve` checks its own arguments.
 const std::vector<Command> kCommands = {
     {"init",
@@ -136,6 +157,27 @@ const std::vector<Command> kCommands = {
      "      out DIR/site and its lighttpd.conf and starts nothing",
      {},
      runServe},
+    {"import",
+     "PARADOX_DIR DIR [--force]",
+     "create DIR/depot.sqlite from the desktop system's Paradox tables in PARADOX_DIR,\n"
+     "      all or nothing, and report each table's rows",
+     {"--force"},
+     runImport,
+     2},
+    {"refresh",
+     "PARADOX_DIR DIR",
+     "bring the desktop system's changes in PARADOX_DIR into the depot of DIR, keeping\n"
+     "      what the web wrote (one transaction; reads nothing when no table file changed)",
+     {},
+     runRefresh,
+     2},
+    {"export-paradox",
+     "DIR OUT_DIR",
+     "write the tables the web writes (reservations, next-year orders, class loans,\n"
+     "      teachers) as Paradox tables into OUT_DIR, a folder of their own",
+     {},
+     runExportParadox,
+     2},
 };
 
 void printUsage(std::ostream& out) {
@@ -147,7 +189,7 @@ void printUsage(std::ostream& out) {
 
 bool acceptsArguments(const Command& command, const Arguments& arguments) {
   if (command.usage.empty()) return true;
-  if (arguments.positional.size() != 1) return false;
+  if (arguments.positional.size() != command.positionals) return false;
   for (const std::string& flag : arguments.flags) {
     bool known = false;
     for (std::string_view accepted : command.flags) known = known || flag == accepted;

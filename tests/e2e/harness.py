@@ -165,16 +165,18 @@ def post_all_at_once(depot, requests, **options):
 # ---------------------------------------------------------------- the depot
 
 class Depot:
-    """A depot made with `webmuno init` in tmp/depot, with sql applied, and the program's
-    folder tmp/site holding a web_muno.ini that names the depot (none with ini=False)."""
+    """A depot made with `webmuno init` (or `webmuno import PARADOX` when a directory of
+    Paradox tables is given) in tmp/depot, with sql applied, and the program's folder
+    tmp/site holding a web_muno.ini that names the depot (none with ini=False)."""
 
-    def __init__(self, tmp, sql="", ini=True):
+    def __init__(self, tmp, sql="", ini=True, paradox=None):
         self.tmp = tmp
         self.dir = os.path.join(tmp, "depot")
         self.site = os.path.join(tmp, "site")
         self.db = os.path.join(self.dir, "depot.sqlite")
         os.makedirs(self.site)
-        subprocess.run([TOOL, "init", self.dir], check=True, stdout=subprocess.DEVNULL)
+        made_by = ["init", self.dir] if paradox is None else ["import", paradox, self.dir]
+        subprocess.run([TOOL] + made_by, check=True, stdout=subprocess.DEVNULL)
         if sql:
             self.script(sql)
         if ini:

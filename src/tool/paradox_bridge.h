@@ -1,0 +1,23 @@
+// The bridge between the desktop system's Paradox tables and the depot:
+//   import          a new depot from a directory of Paradox tables, all or nothing;
+//   refresh         the desktop's tables brought up to date in a live depot, keeping what
+//                   the web wrote (ownership.cpp says who owns what), in one transaction;
+//   export-paradox  the tables the web writes, as Paradox tables in a folder of their own.
+// Each prints a report on `out`, progress on big tables on `progress`, and throws
+// std::runtime_error (the depot untouched) when it cannot finish.
+#pragma once
+#include <filesystem>
+#include <ostream>
+
+namespace tool {
+
+void importParadox(const std::filesystem::path& paradoxDir, const std::filesystem::path& depotDir,
+                   bool force, std::ostream& out, std::ostream& progress);
+
+void refreshFromParadox(const std::filesystem::path& paradoxDir, const std::filesystem::path& depotDir,
+                        std::ostream& out, std::ostream& progress);
+
+void exportParadox(const std::filesystem::path& depotDir, const std::filesystem::path& outDir,
+                   std::ostream& out);
+
+}  // namespace tool
