@@ -7,8 +7,8 @@
 // The desktop system removes only what it has fetched. So that an order placed or changed
 // between its fetch and its removal is never lost, each fetch notes the records it handed
 // over (table webbestil_hentet), and /sletbestil removes only a row whose record is still
-// exactly one of those: an order whose comment or sub-group changed in between stays and
-// goes out again with the next fetch.
+// one of those, title and class size aside: an order whose comment or sub-group changed in
+// between stays and goes out again with the next fetch.
 #include "pages/orders/depot_transfer.h"
 
 #include <sqlite3.h>
@@ -74,19 +74,36 @@ bool passwordAccepted(TWebModule1& m, const std::string& posted) {
 
 // The export record of the waiting row the table stands on: every column, then, for an
 // order to hand out, the students of its sub-group, then the end mark. This text is what
-// the depot takes over, so it is also what a removal must find unchanged.
-std::string exportRecord(const data::Table& row, data::Query& subGroup) {
-  std::string out;
-  for (size_t c = 0; c < row.fieldCount(); ++c) out += orders::exportItem(row.fieldName(c), row.field(c).asString());
+// the depot takes over. A removal must find the same record again, except for the title
+// and the class size: the pages refresh those from the book and class registers when a
+// teacher sends the same order again, and that does not make it another order.
+struct ExportRecord {
+  std::string text;      // as exported
+  std::string identity;  // as a removal compares it
+};
+
+ExportRecord exportRecord(const data::Table& row, data::Query& subGroup) {
+  ExportRecord r;
+  for (size_t c = 0; c < row.fieldCount(); ++c) {
+    const std::string item = orders::exportItem(row.fieldName(c), row.field(c).asString());
+    r.text += item;
+    if (!data::equalsIgnoreCase(row.fieldName(c), "titel") && !data::equalsIgnoreCase(row.fieldName(c), "antal"))
+      r.identity += item;
+  }
+  std::string tail;
   if (row.field("Udlever").asBoolean()) {
     subGroup.setParam("laerer", row.field("laerer").asString());
     subGroup.setParam("hold", row.field("holdnavn").asString());
     subGroup.setParam("bognummer", int64_t(row.field("bognummer").asInteger()));
     subGroup.open();
-    for (; !subGroup.eof(); subGroup.next()) out += orders::exportItem("Elevnr", subGroup.field("elevnummer").asString());
+    for (; !subGroup.eof(); subGroup.next())
+      tail += orders::exportItem("Elevnr", subGroup.field("elevnummer").asString());
     subGroup.close();
   }
-  return out + "\"Slutpost=nu\"<BR>";
+  tail += "\"Slutpost=nu\"<BR>";
+  r.text += tail;
+  r.identity += tail;
+  return r;
 }
 
 // The students of one order's sub-group, in the order they were recorded.
@@ -138,9 +155,9 @@ void WebModule1Action_laesbestilAction(TWebModule1& m, bool&) {
   data::Query subGroup(m.session);
   prepareSubGroupQuery(subGroup);
   for (waiting.first(); !waiting.eof(); waiting.next()) {
-    const std::string record = exportRecord(waiting, subGroup);
-    out += record;
-    fetched.appendRecord({data::Value::text(record)});
+    const ExportRecord record = exportRecord(waiting, subGroup);
+    out += record.text;
+    fetched.appendRecord({data::Value::text(record.identity)});
   }
 
   data::Query loans(m.session);
@@ -189,7 +206,7 @@ void WebModule1Action_sletbestilAction(TWebModule1& m, bool&) {
   waiting.open();
   while (!waiting.eof()) {
     if (isThisOrder(waiting, "holdnavn")) {
-      if (!removed && fetched.locate("post", {exportRecord(waiting, subGroup)})) {
+      if (!removed && fetched.locate("post", {exportRecord(waiting, subGroup).identity})) {
         fetched.deleteRecord();
         waiting.deleteRecord();
         removed = true;
