@@ -173,6 +173,23 @@ class RaceTest(unittest.TestCase):
                 self.assertEqual(depot.remove(12, "2b"), "Slettet")
                 self.assertEqual((depot.waiting(), depot.sub_groups()), ([], []))
 
+    def test_a_refreshed_title_or_class_size_still_removes_what_the_depot_acts_on_keeps(self):
+        # The pages refresh a waiting row's title and class size without making it another
+        # order; a changed teacher, kind, number or date is another order the depot has not seen.
+        cases = [("titel", "Fysik C, 2. udgave", "Slettet"), ("antal", 4, "Slettet"),
+                 ("laerer", "CD", "Kunne ikke findes/slettes"), ("udlever", 0, "Kunne ikke findes/slettes"),
+                 ("resnr", 2, "Kunne ikke findes/slettes"),
+                 ("Dato", "2026-05-02 08:00:00", "Kunne ikke findes/slettes")]
+        for column, value, answer in cases:
+            with self.subTest(column=column), tempfile.TemporaryDirectory() as tmp:
+                depot = Depot(tmp)
+                depot.order("AB", "2b", 12, resnr=1, dato="2026-04-30 09:00:00", students=(101,))
+                depot.fetch()
+                depot.sql("UPDATE webbestil SET %s = ?" % column, value)
+                self.assertEqual(depot.remove(12, "2b"), answer)
+                left = depot.sql("SELECT %s FROM webbestil" % column)
+                self.assertEqual(left, [] if answer == "Slettet" else [(value,)])
+
 
 class ConcurrentSubGroupsTest(unittest.TestCase):
     TEACHERS = 12
