@@ -3,7 +3,7 @@
 # browser tests' npm package. Safe to run again; skips apt when everything is already there.
 set -euo pipefail
 pkgs=(cmake g++ make pkg-config libsqlite3-dev libcurl4-openssl-dev libgtest-dev pxlib-dev sqlite3 faketime
-      lighttpd curl python3 python3-aiosmtpd openssl imagemagick chromium hyperfine)
+      lighttpd curl python3 python3-aiosmtpd openssl imagemagick chromium hyperfine tzdata)
 # Node.js may come from another source that bundles npm (Debian's npm then conflicts with it).
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then pkgs+=(nodejs npm); fi
 missing=()

@@ -6,27 +6,70 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "data/error.h"
 #include "pages/lookup/student_loans_page.h"
 
 namespace {
 
-TEST(LoanEndDate, EveryChoiceAndTheCalendar) {
+// The depot's own clock: Danish time, with its changes to and from summer time. Each test
+// sets it itself, so no case depends on the zone the tests happen to run in.
+class CopenhagenTime : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    hadZone_ = tz != nullptr;
+    if (hadZone_) oldZone_ = tz;
+    setenv("TZ", "Europe/Copenhagen", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (hadZone_)
+      setenv("TZ", oldZone_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  // Whether noon of the day is summer time on the local clock.
+  static bool summerTime(int y, int m, int d) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    std::mktime(&tm);
+    return tm.tm_isdst > 0;
+  }
+
+ private:
+  bool hadZone_ = false;
+  std::string oldZone_;
+};
+
+using LoanEndDate = CopenhagenTime;
+
+TEST_F(LoanEndDate, EveryChoiceAndTheCalendar) {
   struct Case {
     const char* choice;
     int y, m, d;
     const char* want;
+    bool acrossClockChange = false;
   } cases[] = {
       {"Ubegrænset udlån", 2026, 5, 1, ""},
       {"7 dage", 2026, 5, 1, "08-05-2026"},
       {"14 dage", 2026, 5, 1, "15-05-2026"},
       {"30 dage", 2026, 5, 1, "31-05-2026"},
       {"90 dage", 2026, 5, 1, "30-07-2026"},
-      {"7 dage", 2026, 12, 28, "04-01-2027"},  // into the next year
-      {"14 dage", 2028, 2, 15, "29-02-2028"},  // leap day
-      {"14 dage", 2027, 2, 15, "01-03-2027"},  // common year
-      {"7 dage", 2026, 3, 25, "01-04-2026"},   // across the change to summer time
-      {"7 dage", 2026, 10, 23, "30-10-2026"},  // across the change back
+      {"7 dage", 2026, 12, 28, "04-01-2027"},        // into the next year
+      {"14 dage", 2028, 2, 15, "29-02-2028"},        // leap day
+      {"14 dage", 2027, 2, 15, "01-03-2027"},        // common year
+      {"7 dage", 2026, 3, 25, "01-04-2026", true},   // across the change to summer time (29 March)
+      {"7 dage", 2026, 10, 23, "30-10-2026", true},  // across the change back (25 October)
       {"Rest af skoleår", 2026, 5, 1, "01-06-2026"},
       {"Rest af skoleår", 2026, 6, 1, "01-06-2026"},
       {"Rest af skoleår", 2026, 6, 2, "01-06-2027"},  // this year's 1 June has passed
@@ -40,9 +83,16 @@ TEST(LoanEndDate, EveryChoiceAndTheCalendar) {
       {"<b>7 dage", 2026, 5, 1, ""},
       {"8 dage", 2026, 5, 1, ""},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(orders::loanEndDate(c.choice, c.y, c.m, c.d), c.want)
         << c.choice << " " << c.y << "-" << c.m << "-" << c.d;
+    if (c.acrossClockChange) {
+      int d = 0, m = 0, y = 0;
+      ASSERT_EQ(std::sscanf(c.want, "%d-%d-%d", &d, &m, &y), 3);
+      EXPECT_NE(summerTime(c.y, c.m, c.d), summerTime(y, m, d))
+          << c.y << "-" << c.m << "-" << c.d << " and its end date lie on the same side of a clock change";
+    }
+  }
 }
 
 TEST(LoanPeriodOptions, MarksThePostedChoiceOnly) {
