@@ -207,7 +207,8 @@ std::string QueryTableProducer4(TWebModule1& m) {
 // The action's own handler: the table made by the producer is the page.
 void WebModule1ActionSearchLaererAction(TWebModule1&, bool&) {}
 
-// /lav_hjemkald: stores the recall choice of every posted class and book. When something
+// /lav_hjemkald: stores the recall choice of every posted class and book (a loan the
+// depot has fixed or one ordered and not yet handed out keeps its status). When something
 // was stored the answer is an alert that returns to the table; otherwise the echo of the
 // posted fields shows what could not be matched.
 void WebModule1ActionHjemkaldAction(TWebModule1& m, bool&) {
@@ -216,6 +217,9 @@ void WebModule1ActionHjemkaldAction(TWebModule1& m, bool&) {
     m.response.content = "Record er væk";
     return;
   }
+  // All choices or none: a depot that cannot be written fails the request with the
+  // error page and keeps none of the posted choices.
+  data::Transaction tx(m.session);
   data::Table hold2win(m.session, "hold2win.DB");
   hold2win.open();
   std::string page = "Fejl: " + std::to_string(fields.count());
@@ -237,6 +241,7 @@ void WebModule1ActionHjemkaldAction(TWebModule1& m, bool&) {
     hold2win.post();
     stored = true;
   }
+  tx.commit();
   if (stored)
     page = "<script language=\"javascript\"> alert(\"Hjemkaldelser registreret\")\r history.go(-1)  </script>";
   m.response.content = page;

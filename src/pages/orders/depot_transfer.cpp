@@ -106,10 +106,12 @@ ExportRecord exportRecord(const data::Table& row, data::Query& subGroup) {
   return r;
 }
 
-// The students of one order's sub-group, in the order they were recorded.
+// The students of one order's sub-group, by student number: the same group is always the
+// same record, however its rows came and went.
 void prepareSubGroupQuery(data::Query& subGroup) {
   subGroup.setSql(
-      "select elevnummer from webbestil_elev where laerer = :laerer and hold = :hold and bognummer = :bognummer");
+      "select elevnummer from webbestil_elev where laerer = :laerer and hold = :hold and bognummer = :bognummer "
+      "order by elevnummer");
 }
 
 void ensureFetchedTable(TWebModule1& m) {
