@@ -62,23 +62,23 @@ TEST(TelephoneSlots, LargeClassesKeepEveryStudentInOrder) {
   }
 }
 
-TEST(TelephoneCells, OneStudentIsOneWideCell) {
-  EXPECT_EQ(lookup::telephoneCells(lookup::telephoneSlots(students(1))),
-            "<TD width=\"200\" ROWSPAN=\"1\"><FONT size=\"-2\">A<BR>tlfA</TD>\r");
-}
-
-TEST(TelephoneCells, TwoStudentsSpanTwoRows) {
-  EXPECT_EQ(lookup::telephoneCells(lookup::telephoneSlots(students(2))),
-            "<TD width=\"100\" ROWSPAN=\"2\"><FONT size=\"-2\">A<BR>tlfA</TD>\r"
-            "<TD width=\"200\" ROWSPAN=\"1\"><FONT size=\"-2\"> <BR> </TD>\r"
-            "\r</TR><TR>\r"
-            "<TD width=\"200\" ROWSPAN=\"1\"><FONT size=\"-2\">B<BR>tlfB</TD>\r");
-}
-
-TEST(TelephoneCells, NamesAreText) {
-  std::vector<lookup::PhoneEntry> one = {{"<b>&", "\"1\""}};
-  EXPECT_EQ(lookup::telephoneCells(lookup::telephoneSlots(one)),
-            "<TD width=\"200\" ROWSPAN=\"1\"><FONT size=\"-2\">&lt;b&gt;&amp;<BR>&quot;1&quot;</TD>\r");
+TEST(TelephoneCells, CellsOfTheSlots) {
+  struct Case {
+    const char* what;
+    std::vector<lookup::PhoneEntry> entries;
+    const char* want;
+  } cases[] = {
+      {"one student is one wide cell", students(1),
+       "<TD width=\"200\" ROWSPAN=\"1\"><FONT size=\"-2\">A<BR>tlfA</TD>\r"},
+      {"two students span two rows", students(2),
+       "<TD width=\"100\" ROWSPAN=\"2\"><FONT size=\"-2\">A<BR>tlfA</TD>\r"
+       "<TD width=\"200\" ROWSPAN=\"1\"><FONT size=\"-2\"> <BR> </TD>\r"
+       "\r</TR><TR>\r"
+       "<TD width=\"200\" ROWSPAN=\"1\"><FONT size=\"-2\">B<BR>tlfB</TD>\r"},
+      {"names are text", {{"<b>&", "\"1\""}},
+       "<TD width=\"200\" ROWSPAN=\"1\"><FONT size=\"-2\">&lt;b&gt;&amp;<BR>&quot;1&quot;</TD>\r"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lookup::telephoneCells(lookup::telephoneSlots(c.entries)), c.want) << c.what;
 }
 
 // A JPEG with an APP0 segment and a SOF marker of the given kind (96 wide, 120 high).

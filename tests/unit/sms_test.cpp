@@ -2,6 +2,9 @@
 // e-mail's bytes (no value may add a header), the HTTP gateway's request and its report.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "messaging/sms_compose.h"
 #include "messaging/sms_send.h"
 
@@ -9,47 +12,41 @@ namespace {
 
 using messaging::SmtpIni;
 
-TEST(SmtpIni, SixLinesTakeTheDefaultsOfTheRest) {
-  SmtpIni ini = messaging::parseSmtpIni("smtp.x\nuser\npass\nfra@x\nsms@gw\nskole\n");
-  EXPECT_EQ(ini.host, "smtp.x");
-  EXPECT_EQ(ini.gatewayUser, "skole");
-  EXPECT_EQ(ini.place, "kontoret");
-  EXPECT_EQ(ini.days, "7");
-  EXPECT_EQ(ini.port, "25");
-  EXPECT_EQ(ini.copyTo, "");
-  EXPECT_EQ(ini.senderPrefix, "");
-  EXPECT_EQ(ini.gatewayPassword, "");
-  EXPECT_FALSE(ini.individualSelection());
+// smtp.ini's twelve lines in file order.
+std::vector<std::string> lines(const SmtpIni& ini) {
+  return {ini.host,    ini.user,   ini.password, ini.sender,       ini.gateway, ini.gatewayUser,
+          ini.place,   ini.days,   ini.copyTo,   ini.senderPrefix, ini.port,    ini.gatewayPassword};
 }
 
-TEST(SmtpIni, FewerLinesReadEmpty) {
-  SmtpIni ini = messaging::parseSmtpIni("smtp.x");
-  EXPECT_EQ(ini.host, "smtp.x");
-  EXPECT_EQ(ini.sender, "");
-  EXPECT_EQ(ini.place, "kontoret");
-  EXPECT_EQ(messaging::parseSmtpIni("").host, "");
-}
-
-TEST(SmtpIni, TwelveLinesWithWindowsLineEnds) {
-  SmtpIni ini = messaging::parseSmtpIni(
-      "h\r\nu\r\np\r\nf@x\r\nhttp://gw/api?username=\r\nskole\r\n\r\n10\r\nkopi@x\r\nRoskilde/\r\n587\r\npw\r\n");
-  EXPECT_EQ(ini.gateway, "http://gw/api?username=");
-  EXPECT_EQ(ini.place, "");  // present but empty: not the default
-  EXPECT_EQ(ini.days, "10");
-  EXPECT_EQ(ini.copyTo, "kopi@x");
-  EXPECT_EQ(ini.senderPrefix, "Roskilde/");  // already ends with "/"
-  EXPECT_EQ(ini.port, "587");
-  EXPECT_EQ(ini.gatewayPassword, "pw");
-  EXPECT_TRUE(ini.individualSelection());
-}
-
-TEST(SmtpIni, PrefixGetsASlashAndWindowsBytesAreDecoded) {
-  SmtpIni ini = messaging::parseSmtpIni(
-      "h\nu\np\nf\ng\ns\nK\xF8"
-      "ge\n7\n\nB\xE6kke Skole\n");
-  EXPECT_EQ(ini.place, "Køge");
-  EXPECT_EQ(ini.senderPrefix, "Bække Skole/");
-  EXPECT_EQ(messaging::parseSmtpIni("\xEF\xBB\xBFh\xC3\xB8st\n").host, "høst");
+TEST(SmtpIni, EveryLineWithItsDefault) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> want;
+    bool individualSelection;
+  } cases[] = {
+      {"six lines take the defaults of the rest", "smtp.x\nuser\npass\nfra@x\nsms@gw\nskole\n",
+       {"smtp.x", "user", "pass", "fra@x", "sms@gw", "skole", "kontoret", "7", "", "", "25", ""}, false},
+      {"fewer lines read empty", "smtp.x",
+       {"smtp.x", "", "", "", "", "", "kontoret", "7", "", "", "25", ""}, false},
+      {"an empty file", "", {"", "", "", "", "", "", "kontoret", "7", "", "", "25", ""}, false},
+      // Line 7 present but empty is not the default; "Roskilde/" already ends with "/".
+      {"twelve lines with Windows line ends",
+       "h\r\nu\r\np\r\nf@x\r\nhttp://gw/api?username=\r\nskole\r\n\r\n10\r\nkopi@x\r\nRoskilde/\r\n587\r\npw\r\n",
+       {"h", "u", "p", "f@x", "http://gw/api?username=", "skole", "", "10", "kopi@x", "Roskilde/", "587", "pw"},
+       true},
+      {"the prefix gets a slash, Windows bytes are decoded",
+       "h\nu\np\nf\ng\ns\nK\xF8"
+       "ge\n7\n\nB\xE6kke Skole\n",
+       {"h", "u", "p", "f", "g", "s", "Køge", "7", "", "Bække Skole/", "25", ""}, false},
+      {"UTF-8 after a byte order mark", "\xEF\xBB\xBFh\xC3\xB8st\n",
+       {"høst", "", "", "", "", "", "kontoret", "7", "", "", "25", ""}, false},
+  };
+  for (const Case& c : cases) {
+    const SmtpIni ini = messaging::parseSmtpIni(c.bytes);
+    EXPECT_EQ(lines(ini), c.want) << c.what;
+    EXPECT_EQ(ini.individualSelection(), c.individualSelection) << c.what;
+  }
 }
 
 TEST(MobileNumber, TextAfterTheFirstSlash) {

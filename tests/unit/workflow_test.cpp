@@ -6,37 +6,34 @@
 
 namespace {
 
-TEST(StockColour, ScaleForNeedTenWithoutReduction) {
+TEST(StockColour, ScaleByCopiesAvailable) {
   struct Case {
-    long long available;
+    bool title;
+    long long available, need, reduction;
     const char* colour;
   } cases[] = {
-      {21, "ADFF2F"}, {20, "90EE90"}, {14, "90EE90"}, {13, "FFD700"}, {10, "FFD700"},
-      {9, "FFC0CB"},  {8, "FF4500"},  {0, "FF4500"},  {-3, "FF4500"},
+      // Need 10, no reduction: the thresholds are 21, 14, 10 and 9 copies.
+      {true, 21, 10, 0, "ADFF2F"}, {true, 20, 10, 0, "90EE90"}, {true, 14, 10, 0, "90EE90"},
+      {true, 13, 10, 0, "FFD700"}, {true, 10, 10, 0, "FFD700"}, {true, 9, 10, 0, "FFC0CB"},
+      {true, 8, 10, 0, "FF4500"},  {true, 0, 10, 0, "FF4500"},  {true, -3, 10, 0, "FF4500"},
+      // No title chosen: grey.
+      {false, 100, 10, 0, "E1E1E1"},
+      // Inside the reservation's own period its copies are not needed twice: every
+      // threshold is lowered.
+      {true, 11, 10, 10, "ADFF2F"}, {true, 4, 10, 10, "90EE90"}, {true, 0, 10, 10, "FFD700"},
+      // Need 5: 1.3 * 5 = 6.5 rounds to even 6, so 7 available is already "enough, not many".
+      {true, 7, 5, 0, "90EE90"}, {true, 6, 5, 0, "FFD700"},
   };
-  for (const Case& c : cases) EXPECT_EQ(frame::stockColour(true, c.available, 10, 0), c.colour) << c.available;
+  for (const Case& c : cases)
+    EXPECT_EQ(frame::stockColour(c.title, c.available, c.need, c.reduction), c.colour)
+        << c.title << " " << c.available << " of " << c.need << " less " << c.reduction;
+
+  // The thresholds' tenths round half to even.
+  const long long rounding[][3] = {{5, 13, 6}, {15, 13, 20}, {7, 13, 9}, {7, 8, 6}};  // 6.5, 19.5, 9.1, 5.6
+  for (const auto& r : rounding) EXPECT_EQ(frame::roundTenths(r[0], r[1]), r[2]) << r[0] << " * " << r[1] << "/10";
 }
 
-TEST(StockColour, NoTitleIsGrey) { EXPECT_EQ(frame::stockColour(false, 100, 10, 0), "E1E1E1"); }
-
-TEST(StockColour, ReductionLowersEveryThreshold) {
-  // Inside the reservation's own period its copies are not needed twice.
-  EXPECT_EQ(frame::stockColour(true, 11, 10, 10), "ADFF2F");
-  EXPECT_EQ(frame::stockColour(true, 4, 10, 10), "90EE90");
-  EXPECT_EQ(frame::stockColour(true, 0, 10, 10), "FFD700");
-}
-
-TEST(StockColour, HalfRoundsToEven) {
-  // need 5: 1.3 * 5 = 6.5 rounds to 6, so 7 available is already "enough, not many".
-  EXPECT_EQ(frame::roundTenths(5, 13), 6);
-  EXPECT_EQ(frame::roundTenths(15, 13), 20);  // 19.5 -> 20
-  EXPECT_EQ(frame::roundTenths(7, 13), 9);    // 9.1 -> 9
-  EXPECT_EQ(frame::roundTenths(7, 8), 6);     // 5.6 -> 6
-  EXPECT_EQ(frame::stockColour(true, 7, 5, 0), "90EE90");
-  EXPECT_EQ(frame::stockColour(true, 6, 5, 0), "FFD700");
-}
-
-TEST(StockColour, LegendRows) {
+TEST(StockLegend, RowsAndAttribute) {
   EXPECT_EQ(frame::stockLegend(),
             "<tr><td height=10></td></tr><tr><td width=10></td><td height=10 width=10 bgcolor=\"ADFF2F\">  "
             "</td><td>Nok eksemplarer</td></tr>"
