@@ -162,6 +162,25 @@ def post_all_at_once(depot, requests, **options):
     return [s.finish() for s in started]
 
 
+def teachers_at_once(test, depot, requests, rows_sql, first_number, want_rows, answer_check=None):
+    """The case every page that numbers what teachers create must pass: the requests, one
+    per teacher, reach the depot at the same moment (post_all_at_once); every program ends
+    cleanly with a 200 page (answer_check(i, response) checks the page's own text), and the
+    rows of rows_sql, each its number first, carry one number apiece counting on from
+    first_number and otherwise equal want_rows: no write lost, doubled or mixed with
+    another's. Returns the responses."""
+    answers = post_all_at_once(depot, requests)
+    for i, r in enumerate(answers):
+        test.assertEqual(r.code, 0, r.err)
+        test.assertTrue(r.out.startswith(b"Status: 200 OK\r\n"), r.out[:300])
+        if answer_check:
+            answer_check(i, r)
+    rows = depot.rows(rows_sql)
+    test.assertEqual(sorted(r[0] for r in rows), list(range(first_number, first_number + len(requests))))
+    test.assertEqual(sorted(tuple(r[1:]) for r in rows), sorted(want_rows))
+    return answers
+
+
 # ---------------------------------------------------------------- the depot
 
 class Depot:

@@ -32,17 +32,13 @@ class ConcurrentOrdersTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             depot = harness.Depot(tmp, FIXTURE)
             requests = [order(i) for i in range(CLASSES)]
-            for r in harness.post_all_at_once(depot, requests):
-                self.assertEqual(r.code, 0, r.err)
-                self.assertTrue(r.out.startswith(b"Status: 200 OK\r\n"), r.out[:200])
+
+            def listed(i, r):
                 self.assertIn(b"Oversigt over de bestillinger, du har lavet", r.out)
 
-            orders = depot.rows("SELECT resnr, laerer, holdnavn, antal, kommentar FROM webbestil")
-            self.assertEqual(len(orders), CLASSES)
-            self.assertEqual(sorted(r[0] for r in orders), list(range(1, CLASSES + 1)))
-            for resnr, teacher, cls, size, comment in orders:
-                i = int(teacher[1:])
-                self.assertEqual((cls, size, comment), ("%dx" % i, 20 + i, "nr %d" % i))
+            harness.teachers_at_once(
+                self, depot, requests, "SELECT resnr, laerer, holdnavn, antal, kommentar FROM webbestil", 1,
+                [("T%02d" % i, "%dx" % i, 20 + i, "nr %d" % i) for i in range(CLASSES)], listed)
             loans = depot.rows("SELECT holdnr, status FROM hold2win ORDER BY holdnr")
             self.assertEqual(sorted(loans), sorted(("%dx" % i, "BS") for i in range(CLASSES)))
 

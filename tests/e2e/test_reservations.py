@@ -194,13 +194,9 @@ class ConcurrentReservationsTest(unittest.TestCase):
             for i in range(self.TEACHERS):
                 fields = title_form("T%02d" % i, "pw%d" % i, "", Hold="%dx" % i, opret="Opret ny reservation")
                 requests.append(("/reserver", urllib.parse.urlencode(fields).encode()))
-            for r in harness.post_all_at_once(depot, requests):
-                self.assertEqual(r.code, 0, r.err)
-                self.assertTrue(r.out.startswith(b"Status: 200 OK\r\n"))
-            rows = depot.rows("select resnr, laerer, hold from reservation where resnr > 21 order by resnr")
-            self.assertEqual([r[0] for r in rows], list(range(22, 22 + self.TEACHERS)))
-            self.assertEqual(sorted((r[1], r[2]) for r in rows),
-                             sorted(("T%02d" % i, "%dx" % i) for i in range(self.TEACHERS)))
+            harness.teachers_at_once(self, depot, requests,
+                                     "select resnr, laerer, hold from reservation where resnr > 21", 22,
+                                     [("T%02d" % i, "%dx" % i) for i in range(self.TEACHERS)])
 
 
 if __name__ == "__main__":

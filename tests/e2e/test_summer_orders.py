@@ -41,18 +41,16 @@ INSERT INTO holdmidl (resnr, holdnavn, bognummer, fag) VALUES (7, 'old', 42, 'FY
     def test_twenty_teachers_at_once(self):
         with tempfile.TemporaryDirectory() as tmp:
             depot = harness.Depot(tmp, FIXTURE + self.SETUP)
-            answers = harness.post_all_at_once(depot, [order(i) for i in range(TEACHERS)])
-            for i, r in enumerate(answers):
-                self.assertEqual(r.code, 0, r.err)
-                self.assertTrue(r.out.startswith(b"Status: 200 OK\r\n"), r.out[:300])
+
+            def listed(i, r):
                 if i % 2 == 0:
                     self.assertIn(b"du har lavet</h2>", r.out)
                     self.assertNotIn(b'<script language="javascript">alert(', r.out)
 
-            rows = depot.rows("SELECT resnr, holdnavn, fag FROM holdmidl WHERE holdnavn <> 'old'")
-            self.assertEqual(sorted(r[1] for r in rows), sorted("%dx" % i for i in range(TEACHERS)))
-            self.assertEqual(sorted(r[0] for r in rows), list(range(8, 8 + TEACHERS)))
-            self.assertTrue(all(r[2] == "FY" for r in rows))
+            harness.teachers_at_once(
+                self, depot, [order(i) for i in range(TEACHERS)],
+                "SELECT resnr, holdnavn, fag FROM holdmidl WHERE holdnavn <> 'old'", 8,
+                [("%dx" % i, "FY") for i in range(TEACHERS)], listed)
 
 
 class ClassBySubjectMarkerTest(unittest.TestCase):
