@@ -155,11 +155,10 @@ class DateAndDeleteTest(unittest.TestCase):
         cases = [  # teacher, password, resnr, udhjem, stored (uddato, hjemdato) of reservation 21
             ("AB", "pwab", "21", "ud", (None, None)),  # another teacher's reservation
             ("CD", "wrong", "21", "ud", (None, None)),  # password refused
-            ("cd", "pwcd", "21", "ud", (None, None)),  # initials compared exactly
             ("CD", "pwcd", "21 ", "ud", (None, None)),  # not a number
             ("CD", "pwcd", "", "ud", (None, None)),  # no reservation chosen
             ("CD", "pwcd", "21", "ud", ("05-10-2026", None)),
-            ("CD", "pwcd", "21", "hjem", ("05-10-2026", "05-10-2026")),
+            ("cd", "pwcd", "21", "hjem", ("05-10-2026", "05-10-2026")),  # the same teacher in lower case
         ]
         for teacher, password, resnr, udhjem, want in cases:
             with self.subTest(teacher=teacher, password=password, resnr=resnr, udhjem=udhjem):

@@ -160,14 +160,6 @@ def order_page_fields(teacher="AB", **more):
 
 
 class OrderPageTest(unittest.TestCase):
-    def test_initials_typed_in_lower_case_store_the_depots_initials(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            depot = Depot(tmp)
-            _, page = depot.post("/form_bestil", order_page_fields("ab", opret="Bestil nu"))
-            self.assertEqual([(o[1], o[4]) for o in depot.orders()], [("AB", 1)])
-            self.assertEqual(depot.rows("SELECT lærer, status FROM hold2win"), [("AB", "BS")])
-            self.assertIn("Oversigt over de bestillinger, du har lavet", page)
-
     def test_delete_takes_the_orders_sub_group_and_never_a_recall(self):
         # (ticked resnr, rows left, sub-group left)
         cases = [
@@ -292,6 +284,40 @@ class CalendarCountTest(unittest.TestCase):
             day = re.search(r'id="20-08-2026" ondblClick="saetdato\(\'20-08-2026\'\)"  onclick="document.getElementById'
                             r'\(\'holdoversigt\'\)\.value=\'([^\']*)\'">(\d+)<', page)
             self.assertEqual((day.group(1), day.group(2)), (",,1a", "2"))
+
+
+# ---------------------------------------------------------------- initials
+
+class TypedInitialsTest(unittest.TestCase):
+    """Initials typed in lower case are stored as the depot keeps them, so the row is in the
+    teacher's own overview, export and date rights."""
+
+    def test_rows_carry_the_depots_initials(self):
+        cases = [
+            ("/form_bestil", None, order_page_fields("ab", opret="Bestil nu"),
+             "SELECT laerer FROM webbestil UNION ALL SELECT lærer FROM hold2win",
+             "Oversigt over de bestillinger, du har lavet"),
+            ("/Udenkelt", None, [("Laerer", "ab") if k == "Laerer" else (k, v) for k, v in LOAN_FIELDS],
+             "SELECT laerer FROM webbestil_elev", "Oversigt over registrerede udl"),
+            ("/reserver", TODAY, [("Laerer", "ab") if k == "Laerer" else (k, v)
+                                  for k, v in reservation_fields(opret="Opret")],
+             "SELECT laerer FROM reservation WHERE resnr = 2", None),
+        ]
+        for path, today, fields, stored, overview in cases:
+            with self.subTest(path), tempfile.TemporaryDirectory() as tmp:
+                depot = Depot(tmp, RESERVATION % ("NULL", "NULL"))
+                body = urllib.parse.urlencode(fields, encoding="cp1252").encode()
+                page = depot.run(path, body, faketime=today).text()
+                self.assertEqual({r[0] for r in depot.rows(stored)}, {"AB"})
+                if overview:
+                    self.assertIn(overview, page)
+
+    def test_a_reservation_made_as_ab_gets_its_dates_from_AB(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            depot = Depot(tmp, (RESERVATION % ("NULL", "NULL")).replace("'AB', '1a', NULL", "'ab', '1a', NULL"))
+            body = urllib.parse.urlencode(reservation_fields(udhjem="ud", uddato="01-09-2026")).encode()
+            depot.run("/reserver", body, faketime=TODAY)
+            self.assertEqual(depot.rows("SELECT uddato FROM reservation"), [("01-09-2026",)])
 
 
 # ---------------------------------------------------------------- failed writes

@@ -219,9 +219,10 @@ std::string tagTitel(TWebModule1& m) {
 
 // Creates a reservation of the chosen book for the posted class, without dates. Its
 // number is one above the highest; reading it and appending the row are one transaction,
-// so two teachers pressing at the same moment never share a number.
+// so two teachers pressing at the same moment never share a number. The row carries the
+// initials as the depot keeps them, whatever letter case was typed.
 void createReservation(TWebModule1& m) {
-  const std::string teacher = m.contentValue("Laerer");
+  const std::string posted = m.contentValue("Laerer");
   const std::string cls = m.contentValue("Hold");
   long long classSize = 0;
   {
@@ -229,7 +230,8 @@ void createReservation(TWebModule1& m) {
     classes.open();
     if (!cls.empty() && classes.locate("hold", {cls})) classSize = classes.field("Antal").asInteger();
   }
-  if (!orders::acceptCreateForm(m, teacher, cls, kPasswordMessage)) return;
+  if (!orders::acceptCreateForm(m, posted, cls, kPasswordMessage)) return;
+  const std::string teacher = orders::depotInitials(m.session, posted);
   const long long book = m.wf.chosenNumber;
   char created[16];
   CalendarDate now = today();
@@ -253,8 +255,9 @@ void createReservation(TWebModule1& m) {
 }
 
 // Sets the hand-out date ("ud") or the return date of the posted reservation to the day
-// double-clicked in the calendar. Only the teacher who made it, with a valid password,
-// changes it; anyone else is ignored without a message. A text that is no day of the
+// double-clicked in the calendar. Only the teacher who made it (initials compared without
+// regard to case), with a valid password, changes it; anyone else is ignored without a
+// message. A text that is no day of the
 // calendar, or a return date before the hand-out date, is refused with a message and
 // stores nothing: such a period would count on no day while its receipt confirms it.
 void setReservationDate(TWebModule1& m) {
@@ -263,7 +266,8 @@ void setReservationDate(TWebModule1& m) {
   data::Table reservations(m.session, "reservation.DB");
   reservations.open();
   if (!reservations.locate("resnr", {std::to_string(*resnr)})) return;
-  if (!m.wf.passwordAccepted || reservations.field("laerer").asString() != m.contentValue("Laerer")) return;
+  if (!m.wf.passwordAccepted || !data::equalsIgnoreCase(reservations.field("laerer").asString(), m.contentValue("Laerer")))
+    return;
   const std::string posted = m.contentValue("uddato");
   const std::optional<CalendarDate> date = orders::parseDateText(posted);
   if (!date) {
