@@ -228,7 +228,11 @@ std::string smsKindForm(TWebModule1& m) {
   out += "<input type=\"Hidden\" Name=\"Password\" Value = \"" + htmlEscape(m.contentValue("password")) + "\">";
   out += "<Input type=\"hidden\"  name=\"Hold\"  value=\"" + htmlEscape(m.contentValue("Hold")) + "\" >";
   out += std::string("<td>") + kKindRadios + "</td>";
-  out += "<td><input type=\"Submit\" name=\"SMS\"  Value=\"Opbyg SMS\"></td></tr></Table>";
+  // Without smtp.ini no SMS can be built or sent: the teacher is told so instead.
+  if (smtpIniExists())
+    out += "<td><input type=\"Submit\" name=\"SMS\"  Value=\"Opbyg SMS\"></td></tr></Table>";
+  else
+    out += std::string("<td>") + kNoSmsSettingsMessage + "</td></tr></Table>";
   out += "</form></body></html>";
   return out;
 }
@@ -283,7 +287,7 @@ std::optional<std::string> composingTeacher(TWebModule1& m) {
 
 std::string smsBuilder(TWebModule1& m) {
   const std::optional<SmtpIni> ini = readSmtpIni();
-  if (!ini) throw std::runtime_error("Filen smtp.ini kan ikke åbnes");
+  if (!ini) return messagePage(m, kNoSmsSettingsMessage);
   const bool individual = ini->individualSelection();
 
   const frame::Fields& f = m.request.contentFields();

@@ -32,6 +32,10 @@ struct SmtpIni {
 // Parses the file's bytes (CR LF or LF line ends; UTF-8, else Windows-1252).
 SmtpIni parseSmtpIni(std::string_view bytes);
 
+// The answer to a teacher who asks for an SMS on a depot without smtp.ini.
+inline constexpr const char* kNoSmsSettingsMessage =
+    "SMS kan ikke sendes: skolens opsætning til SMS (filen smtp.ini) mangler";
+
 // smtp.ini in the program's working folder; nullopt when it cannot be read.
 std::optional<SmtpIni> readSmtpIni();
 bool smtpIniExists();

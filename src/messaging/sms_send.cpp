@@ -405,7 +405,10 @@ bool wantsLatin1(const std::string& gateway) {
 
 void WebModule1Action_send_smsAction(TWebModule1& m, bool&) {
   const std::optional<SmtpIni> read = readSmtpIni();
-  if (!read) throw std::runtime_error("Filen smtp.ini kan ikke åbnes");
+  if (!read) {
+    m.response.content = messagePage(m, kNoSmsSettingsMessage);
+    return;
+  }
   const SmtpIni& ini = *read;
   const frame::Fields& f = m.request.contentFields();
   const std::string X = m.contentValue("Laerer");
