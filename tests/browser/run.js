@@ -588,8 +588,18 @@ async function individualLoanPage(page, site, checks) {
   // The receipt of the new loan opens in its own window.
   const name = students[0].slice(students[0].indexOf(' : ') + 3);
   const button = page.locator('tr', { hasText: name }).locator('button:has-text("Print kvittering")').first();
+  let posted = false;
+  const onRequest = (r) => { if (r.method() === 'POST') posted = true; };
+  page.on('request', onRequest);
   const [popup] = await Promise.all([page.waitForEvent('popup', { timeout: 8000 }), button.click()]);
   await popup.waitForLoadState();
+  await page.waitForTimeout(300);
+  page.off('request', onRequest);
+  checks.ok(!posted, '"Print kvittering" also posted the page');
+  // Every button of the page has a caption.
+  const blank = await page.$$eval('input[type=submit], button', (els) =>
+    els.filter((e) => !(e.value || e.textContent).trim()).map((e) => e.name));
+  checks.ok(blank.length === 0, 'the page has buttons without a caption: ' + blank);
   const receipt = await popup.evaluate(() => document.body.innerText);
   const title = titles[0].slice(titles[0].indexOf(' : ') + 3);
   checks.ok(receipt.includes('Kvittering for bogudlån') && receipt.includes(title) && receipt.includes(name),

@@ -309,10 +309,12 @@ std::string overview(TWebModule1& m) {
     out += "<tr>";
     for (size_t c : kShown)
       if (c < q.fieldCount()) out += "<td>" + htmlEscape(q.field(c).asString()) + "</td>";
-    out += "</td><td>\n <button onclick=\"printdiv('" +
+    // The receipt opens in a window of its own; the button posts nothing, and the row
+    // leaves the page's form open for the rows after it.
+    out += "</td><td>\n <button type=\"button\" onclick=\"printdiv('" +
            orders::loanReceipt(today, q.field("laerer").asString(), q.field("bognummer").asString(),
                                q.field("titel").asString(), q.field("navn").asString()) +
-           "')\">Print kvittering</button></tr></form>\r";
+           "')\">Print kvittering</button></tr>\r";
     out += scriptBlock(m);
   }
   out += "</table><br>";
