@@ -534,7 +534,8 @@ async function reservationPage(page, site, checks) {
   checks.ok(stored.uddato === day, 'the double click on ' + day + ' stored the hand-out date ' + stored.uddato);
   await page.click('[id="' + day + '"]');
   const teams = await selectedFormValue(page, 'textarea[name=holdoversigt]');
-  checks.ok(teams.split(',').includes(teacher.hold), 'a click on ' + day + ' shows the teams "' + teams + '"');
+  checks.ok(teams.split(', ').includes(teacher.hold) && !/^,|,,|,$/.test(teams),
+    'a click on ' + day + ' shows the teams "' + teams + '"');
   await page.screenshot({ path: path.join(ARTIFACTS, 'reservation.png'), fullPage: true });
 }
 

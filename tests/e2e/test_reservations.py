@@ -104,14 +104,14 @@ class CalendarTest(unittest.TestCase):
             with self.subTest(aktiv_vaek=box):
                 page = self.page(aktiv_vaek=box) if box else self.page()
                 cells = calendar(page)
-                self.assertEqual(cells["01-09-2026"], (first, True, 15, ",,x,1a"))
-                self.assertEqual(cells["02-09-2026"], (second, True, 22, ",,1a,x"))
+                self.assertEqual(cells["01-09-2026"], (first, True, 15, "x, 1a"))
+                self.assertEqual(cells["02-09-2026"], (second, True, 22, "1a, x"))
                 self.assertEqual('<Input type="hidden" name="problem" value="problem" >' in page, problem)
 
     def test_deleted_and_undated_reservations_count_nowhere(self):
         page = self.page()
         cells = calendar(page)
-        self.assertEqual(cells["20-09-2026"], ("ADFF2F", False, 0, ","))
+        self.assertEqual(cells["20-09-2026"], ("ADFF2F", False, 0, ""))
         self.assertNotIn('value="20" onclick', page)  # "SL" is not listed
         self.assertIn('value="21" onclick', page)  # no dates: listed, counted nowhere
         self.assertEqual(sum(c[2] for c in cells.values()), 10 * 2 + 5 + 12 + 9 + 10 + 16 + 17 + 20 + 21 + 22)

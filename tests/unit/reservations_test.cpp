@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using orders::CalendarDate;
@@ -83,3 +85,17 @@ TEST(ReservationDates, DayNumbersRoundTripAcrossBoundaries) {
 }
 
 }  // namespace
+
+// The box under the calendar names each class using copies that day once, in the order
+// first used, without the list's separators.
+TEST(ReservationDayClasses, ShowsEachClassOnceWithoutTheListsCommas) {
+  const std::pair<const char*, const char*> cases[] = {
+      {",", ""},                                      // a day nobody uses
+      {"", ""},
+      {",,1b Hi", "1b Hi"},                           // one class
+      {",,1b Hi,2a  Ma,3c", "1b Hi, 2a  Ma, 3c"},     // blanks inside a name stay
+      {",,1b Hi,2a Ma,1b Hi", "1b Hi, 2a Ma"},        // a class with a loan and a reservation
+      {",,1b,1b Hi", "1b, 1b Hi"},                    // a name that begins another is another
+  };
+  for (const auto& [list, shown] : cases) EXPECT_EQ(orders::readableClassList(list), shown) << list;
+}

@@ -9,6 +9,7 @@
 // the day tables along in one ResPageState per request.
 #include "pages/orders/reservations.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,24 @@ const char* monthAbbreviation(int month) {
   static constexpr const char* kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   return month >= 1 && month <= 12 ? kNames[month - 1] : "";
+}
+
+std::string readableClassList(std::string_view dayList) {
+  std::vector<std::string_view> names;
+  size_t start = 0;
+  while (start <= dayList.size()) {
+    size_t end = dayList.find(',', start);
+    if (end == std::string_view::npos) end = dayList.size();
+    std::string_view name = dayList.substr(start, end - start);
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    start = end + 1;
+  }
+  std::string out;
+  for (std::string_view name : names) {
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
 }
 
 }  // namespace orders
@@ -439,7 +458,7 @@ std::string dayCell(TWebModule1& m, long long d, const std::string& date) {
   const long long credit = inSelection && m.contentValue("aktiv_vaek") != "on" ? st.need : 0;
   const std::string colour = frame::stockColour(m.wf.chosenNumber != 0, free, st.need, credit);
   if (inSelection && colour == "FF4500") m.wf.problem = true;
-  const std::string classes = htmlEscape(frame::jsEscape(st.dayClasses[size_t(d)]));
+  const std::string classes = htmlEscape(frame::jsEscape(orders::readableClassList(st.dayClasses[size_t(d)])));
   return "<td " + frame::stockColourAttribute(colour) +
          (inSelection ? " ><b id=\"" : " ><center bgcolor=\"white\" id=\"") + date + "\" ondblClick=\"saetdato('" +
          date + "')\"  onclick=\"document.getElementById('holdoversigt').value='" + classes + "'\">" +

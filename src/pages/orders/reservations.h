@@ -32,6 +32,11 @@ std::string dateText(CalendarDate date);
 // August on, of the year before until the end of July.
 CalendarDate schoolYearStart(CalendarDate today);
 
+// The classes of a day as the box under the calendar shows them: the day's list ("," then
+// ",NAME" per use of copies) as the names, each once in the order first used, separated
+// by ", ". ",,1b Hi,2a Ma,1b Hi" -> "1b Hi, 2a Ma"; "," -> "".
+std::string readableClassList(std::string_view dayList);
+
 // English three-letter month name, "Jan" .. "Dec".
 const char* monthAbbreviation(int month);
 
