@@ -283,7 +283,7 @@ class CalendarCountTest(unittest.TestCase):
             page = depot.run("/reserver", body, faketime=TODAY).text()
             day = re.search(r'id="20-08-2026" ondblClick="saetdato\(\'20-08-2026\'\)"  onclick="document.getElementById'
                             r'\(\'holdoversigt\'\)\.value=\'([^\']*)\'">(\d+)<', page)
-            self.assertEqual((day.group(1), day.group(2)), (",,1a", "2"))
+            self.assertEqual((day.group(1), day.group(2)), ("1a", "2"))
 
 
 # ---------------------------------------------------------------- initials
