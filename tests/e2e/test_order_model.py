@@ -3,7 +3,8 @@
 web_muno.cgi, checked after every step against a small model of the rules:
 
 - an order (order page) and a recall (/hjemkald) are rows of one teacher, class, book and
-  kind; a second one of the same kind is no new row, and no row changes kind or owner;
+  kind; a second one of the same kind is no new row, and no row changes kind or owner; a
+  new order goes to the whole class;
 - a comment (/konfirmer) and a sub-group (/Konfirmer_under) change the teacher's own
   order only; deleting an order (order page) takes its sub-group with it;
 - the depot fetches (/laesbestil) and then removes (/sletbestil) what it fetched, one
@@ -120,6 +121,7 @@ class Run:
         if not self.model.find(t, c, b, True):
             resnr, dato = self.depot.rows("SELECT resnr, Dato FROM webbestil ORDER BY rowid DESC LIMIT 1")[0]
             self.model.rows.append(Row(t, c, b, True, resnr, dato))
+            self.model.groups.pop((t, c, b), None)  # a new order goes to the whole class
 
     def recall(self, t, c, b):
         self.post("/hjemkald", [("Password", TEACHERS[t]), ("Laerer", t), ("%s&%d" % (c, b), "on")])

@@ -175,6 +175,24 @@ class OrderPageTest(unittest.TestCase):
                 self.assertEqual(depot.orders(), left)
                 self.assertEqual([s[3] for s in depot.sub_group()], students)
 
+    def test_a_new_order_goes_to_the_whole_class_whatever_students_were_left(self):
+        # Students recorded for an order that is gone (a depot of older days) are no
+        # sub-group of the next order of the class and book, on any page that makes one.
+        stale = ("INSERT INTO webbestil_elev (laerer, hold, bognummer, elevnummer) VALUES ('AB', '2b', 12, 101),"
+                 "('CD', '2b', 12, 102), ('AB', 'EnkeltUd', 12, 103);")
+        orders = [
+            ("/form_bestil", None, order_page_fields(opret="Bestil nu")),
+            ("/lav_sommerbestil", "normalbestil", [("laerkode", "AB"), ("12", "2b")]),
+            ("/bestil", None, [("Bognummer", "12"), ("Laerer", "pwab"), ("Hold", "2b"), ("kommentar", ""),
+                               ("udind", "ud")]),
+        ]
+        for path, query, fields in orders:
+            with self.subTest(path), tempfile.TemporaryDirectory() as tmp:
+                depot = Depot(tmp, stale)
+                depot.post(path, fields, query=query)
+                self.assertEqual([(o[1], o[4]) for o in depot.orders()], [("AB", 1)])
+                self.assertEqual(depot.sub_group(), [("CD", "2b", 12, 102), ("AB", "EnkeltUd", 12, 103)])
+
     def test_a_new_order_after_a_deleted_one_goes_to_the_whole_class(self):
         with tempfile.TemporaryDirectory() as tmp:
             depot = Depot(tmp)

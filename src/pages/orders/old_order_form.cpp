@@ -95,6 +95,7 @@ std::string registerOrder(TWebModule1& m, data::Query& q, bool order, const std:
     tx.commit();
     return caption;
   }
+  if (order) orders::deleteSubGroup(m.session, teacher, cls, book);  // a new order goes to the whole class
   orders.append();
   orders.setField("laerer", teacher);
   orders.setField("holdnavn", cls);

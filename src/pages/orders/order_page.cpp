@@ -242,6 +242,9 @@ void createOrder(TWebModule1& m) {
     orders.setField("kommentar", comment);
     orders.setField("Dato", frame::formatNow("%Y-%m-%d %H:%M:%S"));
     orders.post();
+    // A new order goes to the whole class: students left from an earlier order of the
+    // class and book are no sub-group of this one.
+    orders::deleteSubGroup(m.session, teacher, cls, bookText);
 
     data::Table loans(m.session, "Hold2win.DB");
     loans.open();

@@ -322,10 +322,12 @@ std::string storeWebOrders(TWebModule1& m, const std::string& posted, const std:
   for (const ChosenOrder& c : chosen) {
     const BookFacts book = bookFacts(m, c.book);
     const long long size = classes.locate("hold", {c.cls}) ? classes.field("antal").asInteger() : 0;
-    if (orders::locateWebOrder(orders, teacher, c.cls, std::to_string(c.book), true))
+    if (orders::locateWebOrder(orders, teacher, c.cls, std::to_string(c.book), true)) {
       orders.edit();
-    else
+    } else {
+      orders::deleteSubGroup(m.session, teacher, c.cls, std::to_string(c.book));  // a new order: the whole class
       orders.append();
+    }
     orders.setField("holdnavn", c.cls);
     orders.setFieldValue("bognummer", data::Value::integer(c.book));
     orders.setField("udlever", "True");
