@@ -309,14 +309,14 @@ async function orderPage(page, site, checks, dialogs) {
   await page.screenshot({ path: path.join(ARTIFACTS, 'order.png'), fullPage: true });
 }
 
-// The teacher of the demo with the most open orders (at least three), and those orders
+// The teacher of the demo with the most open orders (at least `least`), and those orders
 // in the overview's order.
-function overviewFacts(depot) {
+function overviewFacts(depot, least = 3) {
   const [t] = query(depot,
     'select upper(w.laerer) as laerer, l.kode as kode, count(*) as n from webbestil w ' +
     'join lptabel l on upper(l.laerer) = upper(w.laerer) where w.udlever = 1 and w.resnr is not null ' +
     'and l.kode is not null group by upper(w.laerer) order by n desc, upper(w.laerer) limit 1');
-  if (!t || t.n < 3) return null;
+  if (!t || t.n < least) return null;
   const orders = query(depot, "select resnr, laerer, holdnavn as hold, bognummer as bog from webbestil " +
     "where udlever = 1 and laerer = '" + t.laerer.replace(/'/g, "''") + "'");
   return { teacher: t, orders };
@@ -481,6 +481,60 @@ async function orderOverview(page, site, checks, dialogs) {
   checks.ok(JSON.stringify(shownNow) === JSON.stringify(orders.filter((o) => o !== second).map((o) => o.resnr)),
     'after the delete the overview lists ' + shownNow);
   await page.screenshot({ path: path.join(ARTIFACTS, 'order_overview.png'), fullPage: true });
+}
+
+// The receipt confirmation (/konfirmer) of two orders that both go to part of their
+// class: the students unticked in each order's list are left out of that order's
+// sub-group when "Godkend undergrupper" posts the page's one form.
+async function receiptSubGroups(page, site, checks, dialogs) {
+  const facts = overviewFacts(site.depot, 2);
+  if (!checks.ok(facts, 'the demo depot has no teacher with two open orders')) return;
+  const orders = facts.orders.slice(0, 2);
+  const fields = [['laerer', facts.teacher.laerer]];
+  for (const o of orders) {
+    const [{ kommentar }] = query(site.depot, 'select kommentar from webbestil where resnr = ' + Number(o.resnr));
+    fields.push(['hold', o.hold], ['bog', String(o.bog)], ['niv', '0'], ['kommentar', kommentar || ''],
+      ['undergruppe', 'on']);
+  }
+  // A plain form posting what the order receipt posts.
+  await page.setContent('<form method="POST" action="' + site.base + SCRIPT + '/konfirmer">' +
+    fields.map(([n, v]) => '<input type="hidden" name="' + n + '" value="' + v.replace(/"/g, '&quot;') + '">').join('') +
+    '</form>');
+  await expectPost(page, '/konfirmer', () => page.$eval('form', (f) => f.submit()), 'the order receipt', checks);
+  const before = orderRows(site.depot);
+  const wanted = {};
+  for (const [k, o] of orders.entries()) {
+    const students = classStudents(site.depot, o.hold);
+    const key = 'ho' + o.bog + o.hold.replace(/ /g, '§');
+    const names = students.map((s, r) => key + '_' + (r + 1));
+    const found = await page.$$eval('input[type=checkbox]', (els, want) =>
+      want.filter((n) => els.some((e) => e.name === n && !e.disabled)), names);
+    if (!checks.ok(found.length === students.length,
+      'order ' + o.resnr + ' offers ' + found.length + ' boxes for ' + students.length + ' students')) return;
+    wanted[o.resnr] = [];
+    for (const [r, name] of names.entries()) {
+      const keep = (r + k) % 2 === 0;
+      await page.setChecked('input[type=checkbox][name="' + name + '"]', keep);
+      if (keep) wanted[o.resnr].push(students[r]);
+    }
+    wanted[o.resnr].sort((a, b) => a - b);
+  }
+  dialogs.seen = [];
+  await Promise.all([page.waitForURL('**/konfirmer_under', { timeout: 8000 }), page.click('[name=ok]')]);
+  for (let i = 0; i < 40 && dialogs.seen.length === 0; i++) await page.waitForTimeout(50);
+  const last = orders[orders.length - 1];
+  checks.ok(dialogs.seen[0] === 'Bestilling af bognummer ' + last.bog + ' til en undergruppe af eleverne i ' +
+    last.hold + ' registreret', '"Godkend undergrupper" answered ' + JSON.stringify(dialogs.seen));
+  for (const o of orders) {
+    const stored = storedSubGroup(site.depot, o);
+    checks.ok(JSON.stringify(stored) === JSON.stringify(wanted[o.resnr]),
+      'order ' + o.resnr + ' stored the sub-group ' + stored + ', not ' + wanted[o.resnr]);
+  }
+  const after = orderRows(site.depot);
+  checks.ok(JSON.stringify(after.orders) === JSON.stringify(before.orders), 'the confirmation changed web orders');
+  const mine = (g) => orders.some((o) => o.laerer === g.laerer && o.hold === g.hold && o.bog === g.bognummer);
+  checks.ok(JSON.stringify(after.groups.filter((g) => !mine(g))) === JSON.stringify(before.groups.filter((g) => !mine(g))),
+    'the confirmation changed rows of other orders');
 }
 
 async function helpText(page, site, checks, dialogs) {
@@ -700,6 +754,7 @@ const CASES = [
   ['order page: teacher, team, title search, order', orderPage],
   ['order page: help text', helpText],
   ['order overview: fold, sub-groups and delete of three orders', orderOverview],
+  ['order receipt: the sub-groups of two orders confirmed at once', receiptSubGroups],
   ['reservation page: new reservation, a day chosen in the calendar', reservationPage],
   ['individual loan page: title, student, loan, receipt', individualLoanPage],
   ['recall page: a loan recalled, a next-year order cancelled', recallPage],
