@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "data/dialect.h"
+#include "data/schema.h"
 #include "data/sql_functions.h"
 
 namespace data {
@@ -372,7 +373,17 @@ sqlite3* Session::connection() {
   sqlite3_busy_timeout(db, 10000);
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   registerDialectFunctions(db);
+  // A depot made by an earlier program is brought up to date before any page reads it;
+  // one made by a newer program is refused before anything is written.
+  SchemaUpgrade upgrade;
+  try {
+    upgrade = upgradeSchema(db);
+  } catch (const DbError&) {
+    sqlite3_close(db);
+    throw;
+  }
   db_ = db;
+  if (!upgrade.ran.empty() && onSchemaUpgrade) onSchemaUpgrade(upgrade);
   return db_;
 }
 

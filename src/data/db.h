@@ -17,6 +17,8 @@ struct sqlite3;
 
 namespace data {
 
+struct SchemaUpgrade;
+
 // How a column's values are stored and shown; taken from the declared column type.
 enum class FieldKind { Text, Integer, Float, Date, DateTime, Boolean, Blob, Unknown };
 
@@ -96,8 +98,12 @@ class Session {
   void removeAllPasswords() {}
   void addPassword(const std::string&) {}
 
-  // The open connection; opens it on first use. Throws DbError when the depot is missing.
+  // The open connection; opens it on first use and brings a depot made by an earlier
+  // program up to this program's schema (see schema.h). Throws DbError when the depot is
+  // missing, newer than this program, or cannot be upgraded.
   sqlite3* connection();
+  // Told when opening the connection ran schema steps (once per depot and upgrade).
+  std::function<void(const SchemaUpgrade&)> onSchemaUpgrade;
   bool isOpen() const { return db_ != nullptr; }
   void close();
 

@@ -1,7 +1,12 @@
 // The depot's tables as the web pages and the depot's desktop system share them: one
 // SQLite table per depot table, named without ".DB" in lower case, with the columns the
 // pages read and write under the names they use, in the order that whole-row appends
-// rely on. Everything is described as data below and turned into DDL by createSchema.
+// rely on. Everything is described as data below and turned into the DDL of schema
+// version 1 by versionOneStatements.
+//
+// These descriptions are version 1 and stay as they are: depots in schools were made
+// from them. A change of the schema (a table, a column, an index, a trigger) is a new
+// step in schema_steps.cpp, never an edit here.
 //
 // Declared types are the words the field layer formats by:
 //   INTEGER, REAL, TEXT, BLOB  as SQLite knows them;
@@ -18,13 +23,10 @@
 // position exists and the appends fit.
 #include "data/schema.h"
 
-#include <sqlite3.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "data/error.h"
 
 namespace data {
 namespace {
@@ -343,14 +345,6 @@ std::string quoteIdentifier(std::string_view name) {
   return out + "\"";
 }
 
-void execute(sqlite3* db, const std::string& sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return;
-  std::string text = message ? message : sqlite3_errmsg(db);
-  sqlite3_free(message);
-  throw DbError("Kan ikke oprette tabellerne: " + text);
-}
-
 std::string createTableSql(const Table& table) {
   std::string sql = "CREATE TABLE IF NOT EXISTS " + quoteIdentifier(table.name) + " (";
   for (size_t i = 0; i < table.columns.size(); ++i) {
@@ -368,8 +362,6 @@ std::string createIndexSql(const Index& index) {
          std::string(index.columns) + ")";
 }
 
-}  // namespace
-
 // The pages' header shows when the loans were last changed. Whoever writes ud2 (the web
 // pages, an import from the desktop system, an operator with plain SQL), the triggers
 // record the moment in wm_changes.
@@ -383,18 +375,14 @@ const char* const kChangeTracking[] = {
     "INSERT OR REPLACE INTO wm_changes VALUES ('ud2', datetime('now', 'localtime')); END",
 };
 
-void createSchema(sqlite3* db) {
-  // A savepoint rather than BEGIN, so that a caller's open transaction can hold it.
-  execute(db, "SAVEPOINT create_schema");
-  try {
-    for (const Table& table : depotTables()) execute(db, createTableSql(table));
-    for (const Index& index : depotIndexes()) execute(db, createIndexSql(index));
-    for (const char* sql : kChangeTracking) execute(db, sql);
-  } catch (const DbError&) {
-    sqlite3_exec(db, "ROLLBACK TO create_schema; RELEASE create_schema", nullptr, nullptr, nullptr);
-    throw;
-  }
-  execute(db, "RELEASE create_schema");
+}  // namespace
+
+std::vector<std::string> versionOneStatements() {
+  std::vector<std::string> statements;
+  for (const Table& table : depotTables()) statements.push_back(createTableSql(table));
+  for (const Index& index : depotIndexes()) statements.push_back(createIndexSql(index));
+  for (const char* sql : kChangeTracking) statements.emplace_back(sql);
+  return statements;
 }
 
 }  // namespace data

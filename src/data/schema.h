@@ -1,11 +1,51 @@
-// The depot's tables: names, columns in the order whole-row appends rely on, and the
-// indexes for the look-ups the pages make.
+// The depot's schema: the tables and indexes of a new depot, and the numbered steps that
+// bring a depot made by an earlier program up to the schema this program reads. The depot
+// records the step it has reached as its schema version (SQLite's user_version).
 #pragma once
+#include <string>
+#include <vector>
+
 struct sqlite3;
 
 namespace data {
 
-// Creates every table and index of an empty depot (tables that exist are left alone).
+// The schema version this program reads and writes: the number of the last step.
+int newestSchemaVersion();
+
+// One numbered step: what it does, in a line for `webmuno upgrade`.
+struct SchemaStepInfo {
+  int version;
+  std::string summary;
+};
+const std::vector<SchemaStepInfo>& schemaSteps();
+
+// The statements of schema version 1: every table of the depot, its indexes and the
+// change tracking of the loans, each with IF NOT EXISTS so that a depot made before
+// versions were recorded keeps what it has and gains what it lacks.
+std::vector<std::string> versionOneStatements();
+
+// The version the depot records (PRAGMA user_version; one read of the file header).
+int recordedSchemaVersion(sqlite3* db);
+
+// What upgradeSchema found and did.
+struct SchemaUpgrade {
+  int from = 0;         // the version before (0: none recorded)
+  int to = 0;           // the version after
+  bool unrecorded = false;  // no version was recorded although the depot has tables
+  std::vector<SchemaStepInfo> ran;  // the steps run, in order (empty: nothing to do)
+};
+
+// Brings the depot up to newestSchemaVersion() inside one transaction: BEGIN IMMEDIATE,
+// then the version is read again, so that of many processes arriving at once one runs
+// the steps and the others wait (on the connection's busy timeout) and find it done. A
+// depot whose version is current costs one header read. Throws DbError, writing nothing,
+// for a depot newer than this program and when a step fails (the depot is left as it
+// was). A file with no version and no table at all is no depot: it is left alone, and
+// the result says from = to = 0.
+SchemaUpgrade upgradeSchema(sqlite3* db);
+
+// Creates the newest schema in an empty database (`webmuno init`, test depots): every
+// step from the first. Inside a caller's open transaction it runs as a savepoint.
 void createSchema(sqlite3* db);
 
 }  // namespace data

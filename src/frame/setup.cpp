@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include "data/schema.h"
 #include "frame/html.h"
 #include "frame/templates.h"
 
@@ -245,6 +246,10 @@ void WebModule1BeforeDispatch(TWebModule1& m) {
       s.databaseLocation = "pis og lort";
     }
     m.session.setDatabaseName(s.databaseLocation);
+    m.session.onSchemaUpgrade = [&m](const data::SchemaUpgrade& upgrade) {
+      m.log("Depotets skema er opgraderet fra version " +
+            std::to_string(upgrade.unrecorded ? 1 : upgrade.from) + " til " + std::to_string(upgrade.to));
+    };
     std::string base = s.databaseLocation.find_first_of(":\\/") != std::string::npos
                            ? s.databaseLocation
                            : data::Session::aliasPath(s.databaseLocation);

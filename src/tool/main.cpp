@@ -7,6 +7,7 @@
 //   webmuno import PARADOX_DIR DIR        a depot from the desktop system's Paradox tables
 //   webmuno refresh PARADOX_DIR DIR       the desktop's changes brought into a live depot
 //   webmuno export-paradox DIR OUT_DIR    the web's tables as Paradox tables for the desktop
+//   webmuno upgrade DIR                   bring the depot's schema up to this program's
 //
 // Exit codes: 0 done, 1 the work failed (for instance a depot exists), 2 wrong use.
 #include <exception>
@@ -16,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/error.h"
+#include "data/schema.h"
 #include "tool/demo.h"
 #include "tool/demo_teachers.h"
 #include "tool/depot_file.h"
@@ -118,6 +121,26 @@ int runDemo(const Arguments& arguments) {
   return 0;
 }
 
+int runUpgrade(const Arguments& arguments) {
+  const fs::path dir = arguments.positional[0];
+  const std::string file = (dir / tool::kDepotFileName).string();
+  tool::Depot depot = tool::openDepot(dir, 10000);
+  const data::SchemaUpgrade upgrade = data::upgradeSchema(depot.handle());
+  if (upgrade.to == 0)
+    throw data::DbError(file + " holds no table; it is no depot (make one with webmuno init)");
+  if (upgrade.ran.empty()) {
+    std::cout << file << ": schema version " << upgrade.to << ", the newest; nothing to do\n";
+    return 0;
+  }
+  std::cout << file << ": schema version "
+            << (upgrade.unrecorded ? std::string("1 (none recorded)") : std::to_string(upgrade.from))
+            << " -> " << upgrade.to << "\n";
+  for (const data::SchemaStepInfo& step : upgrade.ran)
+    std::cout << "  step " << step.version << ": " << step.summary
+              << (step.version == 1 ? " (only what was missing)" : "") << "\n";
+  return 0;
+}
+
 int runServe(const Arguments& arguments) { return tool::runServeCommand(arguments.all); }
 
 int runImport(const Arguments& arguments) {
@@ -149,6 +172,12 @@ const std::vector<Command> kCommands = {
      "create a demo depot in DIR (--large: the benchmark depot)",
      {"--large", "--force"},
      runDemo},
+    {"upgrade",
+     "DIR",
+     "bring DIR/depot.sqlite up to this program's schema version (the pages do it on first\n"
+     "      use too) and say which steps ran",
+     {},
+     runUpgrade},
     {"serve",
      "",
      "[--port N] [--config-only] [DIR]\n"

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "data/error.h"
+#include "data/schema.h"
 #include "tool/depot_file.h"
 #include "tool/ownership.h"
 #include "tool/paradox.h"
@@ -574,6 +575,8 @@ void refreshFromParadox(const fs::path& paradoxDir, const fs::path& depotDir, st
   std::map<std::string, fs::path> files = desktopFiles(paradoxDir);
   Depot depot = openDepot(depotDir, kRefreshBusyMs);
   sqlite3* db = depot.handle();
+  // The desktop's rows go into the schema this program knows; a newer depot is refused.
+  data::upgradeSchema(db);
   if (countOf(db, "SELECT count(*) FROM main.sqlite_master WHERE name = 'wm_paradox_files'") == 0)
     ensureBridgeTables(db);
   const std::map<std::string, Recorded> recorded = recordedFiles(db);

@@ -13,7 +13,7 @@ TOOL = None
 TABLES = ["billeder", "blacklst", "bog2", "eannumre", "elev2", "elevhold", "fag2", "ftp",
           "hold2win", "holdfremtid", "holdfuld", "holdlaer", "holdmidl", "kantinemenu",
           "lptabel", "rave", "reservation", "ud2", "varer", "webbestil", "webbestil_elev",
-          "webknapper", "webparam"]
+          "webbestil_hentet", "webknapper", "webparam"]
 
 
 def tool(*args):

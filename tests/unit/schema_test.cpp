@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "data/error.h"
+
 namespace {
 
 struct ColumnInfo {
@@ -146,7 +148,7 @@ TEST_F(SchemaTest, DeclaresOnlyTheTypesTheFieldLayerKnows) {
           << table << "." << c.name;
   }
   sqlite3_finalize(st);
-  EXPECT_EQ(tables, 23);
+  EXPECT_EQ(tables, 24);
 }
 
 // The pages append whole rows by position; the named columns must sit where the values go.
@@ -300,6 +302,100 @@ TEST_F(SchemaTest, LeavesExistingTablesAndRowsAlone) {
   data::createSchema(db_);
   ASSERT_EQ(run("COMMIT"), SQLITE_OK);
   EXPECT_EQ(scalar("SELECT count(*) FROM lptabel WHERE kode='hemmelig'"), 1);
+}
+
+// ---------------------------------------------------------------- schema versions
+
+class SchemaVersionTest : public SchemaTest {
+ protected:
+  void SetUp() override { ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK); }
+
+  void runAll(const std::vector<std::string>& statements) {
+    for (const std::string& sql : statements) ASSERT_EQ(run(sql), SQLITE_OK) << sql;
+  }
+  long long tableCount() { return scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table'"); }
+};
+
+// Steps are numbered 1, 2, ... without a gap or a repeat (two branches that both add
+// "the next step" meet here), and the newest version is the last one's.
+TEST_F(SchemaVersionTest, StepsAreNumberedOneByOne) {
+  const auto& steps = data::schemaSteps();
+  ASSERT_FALSE(steps.empty());
+  for (size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(steps[i].version, int(i) + 1);
+    EXPECT_FALSE(steps[i].summary.empty());
+  }
+  EXPECT_EQ(data::newestSchemaVersion(), steps.back().version);
+}
+
+// What the upgrade finds and does, from each starting point a depot can be at.
+TEST_F(SchemaVersionTest, UpgradeRunsTheMissingStepsOnce) {
+  const int newest = data::newestSchemaVersion();
+  struct Case {
+    const char* name;
+    int recorded;    // user_version set before the upgrade; -1: made by createSchema
+    bool tables;     // the version-1 tables are there
+    int from, firstStep;  // what the upgrade reports; firstStep 0: no step ran
+    bool unrecorded;
+  };
+  const Case cases[] = {
+      {"new depot", -1, true, newest, 0, false},
+      {"made before versions were recorded", 0, true, 0, 1, true},
+      {"recorded at version 1", 1, true, 1, 2, false},
+      {"empty file: no depot, left alone", 0, false, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sqlite3_close(db_);
+    ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+    if (c.recorded < 0) data::createSchema(db_);
+    if (c.tables && c.recorded >= 0) runAll(data::versionOneStatements());
+    if (c.recorded >= 0) {
+      ASSERT_EQ(run("PRAGMA user_version = " + std::to_string(c.recorded)), SQLITE_OK);
+    }
+    const long long tablesBefore = tableCount();
+
+    const data::SchemaUpgrade upgrade = data::upgradeSchema(db_);
+    EXPECT_EQ(upgrade.from, c.from);
+    EXPECT_EQ(upgrade.unrecorded, c.unrecorded);
+    if (c.firstStep == 0) {
+      EXPECT_TRUE(upgrade.ran.empty());
+      EXPECT_EQ(tableCount(), tablesBefore);
+      continue;
+    }
+    ASSERT_EQ(upgrade.ran.size(), size_t(newest - c.firstStep + 1));
+    EXPECT_EQ(upgrade.ran.front().version, c.firstStep);
+    EXPECT_EQ(upgrade.to, newest);
+    EXPECT_EQ(data::recordedSchemaVersion(db_), newest);
+    EXPECT_TRUE(data::upgradeSchema(db_).ran.empty()) << "a second upgrade has nothing to do";
+  }
+}
+
+// A depot of a newer program is refused before anything is written.
+TEST_F(SchemaVersionTest, RefusesANewerDepot) {
+  data::createSchema(db_);
+  const int newer = data::newestSchemaVersion() + 1;
+  ASSERT_EQ(run("PRAGMA user_version = " + std::to_string(newer)), SQLITE_OK);
+  try {
+    data::upgradeSchema(db_);
+    FAIL() << "a newer depot was accepted";
+  } catch (const data::DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("skemaversion " + std::to_string(newer)), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(data::recordedSchemaVersion(db_), newer);
+}
+
+// A step that fails leaves the depot exactly as it was: here an old depot whose students
+// repeat a number that the depot's unique index must refuse.
+TEST_F(SchemaVersionTest, FailedUpgradeLeavesTheDepotAsItWas) {
+  ASSERT_EQ(run("CREATE TABLE elev2 (elevnr INTEGER, fornavn TEXT)"), SQLITE_OK);
+  ASSERT_EQ(run("INSERT INTO elev2 VALUES (1001, 'Ida'), (1001, 'Jeppe')"), SQLITE_OK);
+  EXPECT_THROW(data::upgradeSchema(db_), data::DbError);
+  EXPECT_EQ(data::recordedSchemaVersion(db_), 0);
+  EXPECT_EQ(tableCount(), 1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM elev2"), 2);
+  EXPECT_EQ(sqlite3_get_autocommit(db_), 1) << "the upgrade's transaction was left open";
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 // between stays and goes out again with the next fetch.
 #include "pages/orders/depot_transfer.h"
 
-#include <sqlite3.h>
-
 #include <set>
 
 #include "data/db.h"
@@ -114,13 +112,6 @@ void prepareSubGroupQuery(data::Query& subGroup) {
       "order by elevnummer");
 }
 
-void ensureFetchedTable(TWebModule1& m) {
-  const std::string ddl = std::string("CREATE TABLE IF NOT EXISTS ") + kFetchedTable + " (post TEXT)";
-  sqlite3* db = m.session.connection();
-  if (sqlite3_exec(db, ddl.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-    throw data::DbError(std::string("Kan ikke danne ") + kFetchedTable + ": " + sqlite3_errmsg(db));
-}
-
 // ------------------------------------------------------------------ /laesbestil
 
 // The export: per web order its columns, the students of its sub-group when it is to be
@@ -147,7 +138,6 @@ void WebModule1Action_laesbestilAction(TWebModule1& m, bool&) {
   data::Table waiting(m.session, "webbestil.db");
   waiting.open();
   m.log("Webbestil åbnet");
-  ensureFetchedTable(m);
   data::Query clear(m.session);
   clear.setSql(std::string("delete from ") + kFetchedTable);
   clear.execSql();
@@ -191,7 +181,6 @@ void WebModule1Action_sletbestilAction(TWebModule1& m, bool&) {
   const std::string cls = postedField(m, 2);
 
   data::Transaction tx(m.session);
-  ensureFetchedTable(m);
   data::Table fetched(m.session, kFetchedTable);
   fetched.open();
 

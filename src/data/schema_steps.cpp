@@ -1,0 +1,178 @@
+// The depot's schema history: every change of the depot's tables, columns, indexes and
+// triggers is one numbered step in the list below, and the depot records the last step it
+// has run as its schema version (PRAGMA user_version). A new depot runs every step from
+// the first; a depot made by an earlier program runs the steps it lacks, by itself, on the
+// first request (or by `webmuno upgrade`). A depot made before versions were recorded
+// (user_version 0) that has tables is at version 1: step 1 creates only what it lacks.
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "data/error.h"
+#include "data/schema.h"
+
+namespace data {
+namespace {
+
+struct SchemaStep {
+  int version;
+  const char* summary;           // one line for `webmuno upgrade`
+  std::vector<std::string> sql;  // run in order, in the upgrade's one transaction
+};
+
+// HOW TO ADD A STEP (any change of a table, column, index or trigger of the depot):
+//  1. Append one entry at the end, numbered one above the last. Never edit, renumber or
+//     remove a step that has reached main: depots in schools have run it, and a depot
+//     runs each step once only.
+//  2. Write its statements as plain SQL on the depot's own tables, the kind every engine
+//     of the store runs: CREATE TABLE / CREATE INDEX ... IF NOT EXISTS, ALTER TABLE ...
+//     ADD COLUMN, CREATE TRIGGER IF NOT EXISTS, UPDATE or INSERT ... SELECT to fill or
+//     move data. No PRAGMA, no BEGIN/COMMIT (the upgrade holds one transaction), no
+//     function that only our connections register (upper, lower and the wm_ helpers are
+//     ours on the pages' connections, the shell's are plain SQLite's).
+//  3. A step must keep every row: add and fill, never drop what the desktop system or a
+//     school may still read.
+//  4. Nothing else to change: `webmuno init` runs every step, `webmuno check` compares a
+//     depot with a fresh one, and tests/e2e/test_schema_versions.py upgrades the depots of
+//     earlier releases kept in tests/fixtures/depots/ (add the last release's depot there
+//     with make_depot.py when a release changes the schema).
+const std::vector<SchemaStep>& steps() {
+  static const std::vector<SchemaStep> list = {
+      {1, "the depot's tables, their indexes and the change tracking of the loans",
+       versionOneStatements()},
+
+      // The depot's fetch (/laesbestil) notes the rows it handed over, so that its removal
+      // (/sletbestil) removes only those; the fetch used to make this table itself.
+      {2, "webbestil_hentet: the web orders handed to the depot by its latest fetch",
+       {"CREATE TABLE IF NOT EXISTS webbestil_hentet (post TEXT)"}},
+  };
+  return list;
+}
+
+void execute(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return;
+  const std::string text = message ? message : sqlite3_errmsg(db);
+  sqlite3_free(message);
+  throw DbError(text);
+}
+
+bool hasAnyTable(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' LIMIT 1", -1, &st,
+                         nullptr) != SQLITE_OK)
+    throw DbError(std::string("Kan ikke læse depotets tabeller: ") + sqlite3_errmsg(db));
+  const int rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    throw DbError(std::string("Kan ikke læse depotets tabeller: ") + sqlite3_errmsg(db));
+  return rc == SQLITE_ROW;
+}
+
+[[noreturn]] void refuseNewer(int version) {
+  throw DbError("Depotet har skemaversion " + std::to_string(version) +
+                ", men denne udgave af WebMUNO kender kun til version " +
+                std::to_string(newestSchemaVersion()) +
+                ". Depotet er ikke ændret; brug en nyere udgave af programmet.");
+}
+
+// The upgrade's one transaction: BEGIN IMMEDIATE on its own, a savepoint inside a
+// caller's transaction.
+class UpgradeTransaction {
+ public:
+  explicit UpgradeTransaction(sqlite3* db) : db_(db), nested_(!sqlite3_get_autocommit(db)) {
+    execute(db_, nested_ ? "SAVEPOINT schema_upgrade" : "BEGIN IMMEDIATE");
+  }
+  ~UpgradeTransaction() {
+    if (done_) return;
+    sqlite3_exec(db_, nested_ ? "ROLLBACK TO schema_upgrade; RELEASE schema_upgrade" : "ROLLBACK",
+                 nullptr, nullptr, nullptr);
+  }
+  void commit() {
+    execute(db_, nested_ ? "RELEASE schema_upgrade" : "COMMIT");
+    done_ = true;
+  }
+
+ private:
+  sqlite3* db_;
+  bool nested_;
+  bool done_ = false;
+};
+
+// Runs the steps above `from` and records the newest version; inside the transaction.
+std::vector<SchemaStepInfo> runSteps(sqlite3* db, int from) {
+  std::vector<SchemaStepInfo> ran;
+  for (const SchemaStep& step : steps()) {
+    if (step.version <= from) continue;
+    for (const std::string& sql : step.sql) {
+      try {
+        execute(db, sql);
+      } catch (const DbError& error) {
+        throw DbError("Kan ikke opgradere depotet til skemaversion " + std::to_string(step.version) +
+                      " (" + step.summary + "): " + error.what());
+      }
+    }
+    ran.push_back({step.version, step.summary});
+  }
+  execute(db, "PRAGMA user_version = " + std::to_string(newestSchemaVersion()));
+  return ran;
+}
+
+}  // namespace
+
+int newestSchemaVersion() { return steps().back().version; }
+
+const std::vector<SchemaStepInfo>& schemaSteps() {
+  static const std::vector<SchemaStepInfo> infos = [] {
+    std::vector<SchemaStepInfo> out;
+    for (const SchemaStep& step : steps()) out.push_back({step.version, step.summary});
+    return out;
+  }();
+  return infos;
+}
+
+int recordedSchemaVersion(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) != SQLITE_OK)
+    throw DbError(std::string("Kan ikke læse depotets skemaversion: ") + sqlite3_errmsg(db));
+  const int rc = sqlite3_step(st);
+  const int version = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+  sqlite3_finalize(st);
+  if (version < 0)
+    throw DbError(std::string("Kan ikke læse depotets skemaversion: ") + sqlite3_errmsg(db));
+  return version;
+}
+
+SchemaUpgrade upgradeSchema(sqlite3* db) {
+  SchemaUpgrade result;
+  result.from = result.to = recordedSchemaVersion(db);
+  if (result.from == newestSchemaVersion()) return result;
+  if (result.from > newestSchemaVersion()) refuseNewer(result.from);
+  if (result.from == 0 && !hasAnyTable(db)) return result;
+
+  UpgradeTransaction transaction(db);
+  // Another process may have upgraded while this one waited for the lock.
+  result.from = recordedSchemaVersion(db);
+  if (result.from > newestSchemaVersion()) refuseNewer(result.from);
+  if (result.from == newestSchemaVersion()) {
+    result.to = result.from;
+    transaction.commit();
+    return result;
+  }
+  result.unrecorded = result.from == 0;
+  result.ran = runSteps(db, result.unrecorded ? 0 : result.from);
+  transaction.commit();
+  result.to = newestSchemaVersion();
+  return result;
+}
+
+void createSchema(sqlite3* db) {
+  UpgradeTransaction transaction(db);
+  const int from = recordedSchemaVersion(db);
+  if (from > newestSchemaVersion()) refuseNewer(from);
+  runSteps(db, from);
+  transaction.commit();
+}
+
+}  // namespace data
