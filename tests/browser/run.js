@@ -70,9 +70,20 @@ async function waitForPort(port, server) {
   return false;
 }
 
+// The web server's user: started as root, the test serves the site as www-data, as a
+// school's server does, and reads the depot as that user too (a reader of the depot may
+// create its journal files, which the server must be able to write).
+const SERVER_USER = process.getuid && process.getuid() === 0 ? 'www-data' : null;
+function serverIds() {
+  if (!SERVER_USER) return {};
+  const id = (flag) => Number(execFileSync('id', [flag, SERVER_USER], { encoding: 'utf8' }).trim());
+  return { uid: id('-u'), gid: id('-g') };
+}
+
 // Rows of a query on the depot, through the sqlite3 shell's JSON mode.
 function query(depot, sql) {
-  const out = execFileSync('sqlite3', ['-json', path.join(depot, 'depot.sqlite'), sql], { encoding: 'utf8' });
+  const out = execFileSync('sqlite3', ['-json', path.join(depot, 'depot.sqlite'), sql],
+    { encoding: 'utf8', ...serverIds() });
   return out.trim() ? JSON.parse(out) : [];
 }
 
@@ -771,6 +782,10 @@ async function main() {
   const port = await freePort();
   const config = execFileSync(args.tool, ['serve', '--config-only', '--port', String(port), '--cgi', args.cgi, depot],
     { encoding: 'utf8' }).trim().split('\n').pop();
+  if (SERVER_USER) {
+    fs.appendFileSync(config, 'server.username = "' + SERVER_USER + '"\nserver.groupname = "' + SERVER_USER + '"\n');
+    execFileSync('chown', ['-R', SERVER_USER + ':' + SERVER_USER, tmp]);
+  }
   const server = spawn('/usr/sbin/lighttpd', ['-D', '-f', config], { stdio: 'inherit' });
   const checks = new Checks();
   let browser;
