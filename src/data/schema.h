@@ -44,8 +44,9 @@ struct SchemaUpgrade {
 // the result says from = to = 0.
 SchemaUpgrade upgradeSchema(sqlite3* db);
 
-// Creates the newest schema in an empty database (`webmuno init`, test depots): every
-// step from the first. Inside a caller's open transaction it runs as a savepoint.
-void createSchema(sqlite3* db);
+// Creates the schema of `version` (default: the newest) in an empty database (`webmuno
+// init`, test depots, the reference `webmuno check` compares a depot with): every step
+// from the first up to it. Inside a caller's open transaction it runs as a savepoint.
+void createSchema(sqlite3* db, int version = newestSchemaVersion());
 
 }  // namespace data

@@ -100,11 +100,11 @@ class UpgradeTransaction {
   bool done_ = false;
 };
 
-// Runs the steps above `from` and records the newest version; inside the transaction.
-std::vector<SchemaStepInfo> runSteps(sqlite3* db, int from) {
+// Runs the steps above `from` up to `to` and records `to`; inside the transaction.
+std::vector<SchemaStepInfo> runSteps(sqlite3* db, int from, int to = newestSchemaVersion()) {
   std::vector<SchemaStepInfo> ran;
   for (const SchemaStep& step : steps()) {
-    if (step.version <= from) continue;
+    if (step.version <= from || step.version > to) continue;
     for (const std::string& sql : step.sql) {
       try {
         execute(db, sql);
@@ -115,7 +115,7 @@ std::vector<SchemaStepInfo> runSteps(sqlite3* db, int from) {
     }
     ran.push_back({step.version, step.summary});
   }
-  execute(db, "PRAGMA user_version = " + std::to_string(newestSchemaVersion()));
+  execute(db, "PRAGMA user_version = " + std::to_string(to));
   return ran;
 }
 
@@ -167,11 +167,11 @@ SchemaUpgrade upgradeSchema(sqlite3* db) {
   return result;
 }
 
-void createSchema(sqlite3* db) {
+void createSchema(sqlite3* db, int version) {
   UpgradeTransaction transaction(db);
   const int from = recordedSchemaVersion(db);
   if (from > newestSchemaVersion()) refuseNewer(from);
-  runSteps(db, from);
+  runSteps(db, from, version);
   transaction.commit();
 }
 

@@ -8,11 +8,16 @@
 //   webmuno refresh PARADOX_DIR DIR       the desktop's changes brought into a live depot
 //   webmuno export-paradox DIR OUT_DIR    the web's tables as Paradox tables for the desktop
 //   webmuno upgrade DIR                   bring the depot's schema up to this program's
+//   webmuno backup DIR FILE               a consistent copy of the depot while pages write
+//   webmuno restore FILE DIR [--force]    put a backup back as the depot of DIR
+//   webmuno check DIR [--user NAME]       the depot's health; exit 1 on what pages fail on
 //
 // Exit codes: 0 done, 1 the work failed (for instance a depot exists), 2 wrong use.
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +29,7 @@
 #include "tool/depot_file.h"
 #include "tool/paradox_bridge.h"
 #include "tool/serve.h"
+#include "tool/upkeep.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -31,11 +37,17 @@ namespace fs = std::filesystem;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// The arguments after the subcommand: one directory and flags.
+// The arguments after the subcommand: directories or files, and flags.
 struct Arguments {
   std::vector<std::string> positional;
   std::vector<std::string> flags;
+  std::map<std::string, std::string> values;  // of the flags that take one ("--user NAME")
+  bool missingValue = false;                   // such a flag came last, without its value
   std::vector<std::string> all;  // every argument in order, for a command that reads its own
+  std::string value(const std::string& flag, const std::string& otherwise) const {
+    const auto found = values.find(flag);
+    return found == values.end() ? otherwise : found->second;
+  }
   bool has(std::string_view flag) const {
     for (const std::string& f : flags)
       if (f == flag) return true;
@@ -43,12 +55,30 @@ struct Arguments {
   }
 };
 
-Arguments splitArguments(int argc, char** argv) {
+// `valueFlags` take the next argument (or the text after "=") as their value.
+Arguments splitArguments(int argc, char** argv, const std::vector<std::string_view>& valueFlags) {
   Arguments arguments;
   for (int i = 2; i < argc; ++i) {
-    const std::string argument = argv[i];
+    std::string argument = argv[i];
     arguments.all.push_back(argument);
-    (argument.rfind("--", 0) == 0 ? arguments.flags : arguments.positional).push_back(argument);
+    if (argument.rfind("--", 0) != 0) {
+      arguments.positional.push_back(argument);
+      continue;
+    }
+    const size_t equals = argument.find('=');
+    const std::string flag = argument.substr(0, equals);
+    if (std::find(valueFlags.begin(), valueFlags.end(), flag) != valueFlags.end()) {
+      if (equals != std::string::npos) {
+        arguments.values[flag] = argument.substr(equals + 1);
+      } else if (i + 1 < argc) {
+        arguments.values[flag] = argv[++i];
+        arguments.all.push_back(argv[i]);
+      } else {
+        arguments.missingValue = true;
+      }
+      argument = flag;
+    }
+    arguments.flags.push_back(argument);
   }
   return arguments;
 }
@@ -60,6 +90,7 @@ struct Command {
   std::vector<std::string_view> flags;  // the flags the command accepts
   int (*run)(const Arguments&);
   size_t positionals = 1;  // how many arguments that are no flags it takes
+  std::vector<std::string_view> valueFlags = {};  // those of `flags` that take a value
 };
 
 int runInit(const Arguments& arguments) {
@@ -141,6 +172,22 @@ int runUpgrade(const Arguments& arguments) {
   return 0;
 }
 
+int runBackup(const Arguments& arguments) {
+  tool::backupDepot(arguments.positional[0], arguments.positional[1], std::cout);
+  return 0;
+}
+
+int runRestore(const Arguments& arguments) {
+  tool::restoreDepot(arguments.positional[0], arguments.positional[1], arguments.has("--force"), std::cout);
+  return 0;
+}
+
+int runCheck(const Arguments& arguments) {
+  return tool::checkDepot(arguments.positional[0], arguments.value("--user", "www-data"), std::cout) == 0
+             ? 0
+             : kExitFailure;
+}
+
 int runServe(const Arguments& arguments) { return tool::runServeCommand(arguments.all); }
 
 int runImport(const Arguments& arguments) {
@@ -178,6 +225,29 @@ const std::vector<Command> kCommands = {
      "      use too) and say which steps ran",
      {},
      runUpgrade},
+    {"backup",
+     "DIR FILE",
+     "copy the depot of DIR into FILE while the pages keep writing (SQLite's online\n"
+     "      backup), checked with integrity_check; FILE is replaced only by a sound copy",
+     {},
+     runBackup,
+     2},
+    {"restore",
+     "FILE DIR [--force]",
+     "put the backup FILE back as the depot of DIR after checking it; an existing depot\n"
+     "      is replaced only with --force, and kept beside it as depot-before-restore-*",
+     {"--force"},
+     runRestore,
+     2},
+    {"check",
+     "DIR [--user NAME]",
+     "report the depot's schema, integrity, tables, indexes, settings, the permissions of\n"
+     "      the web server's user NAME (default www-data), size and oldest waiting web order;\n"
+     "      exit 1 when a page would fail",
+     {"--user"},
+     runCheck,
+     1,
+     {"--user"}},
     {"serve",
      "",
      "[--port N] [--config-only] [DIR]\n"
@@ -218,7 +288,7 @@ void printUsage(std::ostream& out) {
 
 bool acceptsArguments(const Command& command, const Arguments& arguments) {
   if (command.usage.empty()) return true;
-  if (arguments.positional.size() != command.positionals) return false;
+  if (arguments.missingValue || arguments.positional.size() != command.positionals) return false;
   for (const std::string& flag : arguments.flags) {
     bool known = false;
     for (std::string_view accepted : command.flags) known = known || flag == accepted;
@@ -237,7 +307,7 @@ int main(int argc, char** argv) {
   const std::string_view name = argv[1];
   for (const Command& command : kCommands) {
     if (command.name != name) continue;
-    const Arguments arguments = splitArguments(argc, argv);
+    const Arguments arguments = splitArguments(argc, argv, command.valueFlags);
     if (!acceptsArguments(command, arguments)) {
       std::cerr << "usage: webmuno " << command.name << " " << command.usage << "\n";
       return kExitUsage;
