@@ -385,9 +385,21 @@ void checkWaitingOrders(Findings& f, sqlite3* db) {
   }
 }
 
+// Refuses a backup file that is the depot itself (or its journal): writing one over the
+// other would replace the live depot under the pages.
+void refuseTheDepotItself(const fs::path& file, const fs::path& dir) {
+  std::error_code error;
+  const fs::path depot = fs::weakly_canonical(dir / kDepotFileName, error);
+  const fs::path other = fs::weakly_canonical(file, error);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    if (other == fs::path(depot.string() + suffix))
+      throw data::DbError(file.string() + " is the depot itself; name a file outside the depot");
+}
+
 }  // namespace
 
 void backupDepot(const fs::path& dir, const fs::path& file, std::ostream& out) {
+  refuseTheDepotItself(file, dir);
   Depot depot = openDepot(dir, kBusyMs);
   fs::path part = file;
   part += ".part";
@@ -419,6 +431,7 @@ void backupDepot(const fs::path& dir, const fs::path& file, std::ostream& out) {
 void restoreDepot(const fs::path& file, const fs::path& dir, bool force, std::ostream& out) {
   std::error_code error;
   if (!fs::is_regular_file(file, error)) throw data::DbError(file.string() + " is no file");
+  refuseTheDepotItself(file, dir);
   Depot backup = openFile(file, SQLITE_OPEN_READONLY);
   const int version = checkBackupFile(backup.handle(), file);
 

@@ -152,6 +152,16 @@ class BackupRestoreTest(unittest.TestCase):
                 self.assertIn(says, refused.stderr)
                 self.assertFalse(os.path.exists(target))
 
+        # The depot itself is no backup: neither command may write it over itself.
+        live = os.path.join(self.depot.dir, "depot.sqlite")
+        for args in (("backup", self.depot.dir, live), ("backup", self.depot.dir, live + "-wal"),
+                     ("restore", live, self.depot.dir, "--force")):
+            with self.subTest(args):
+                refused = tool(*args)
+                self.assertEqual(refused.returncode, 1)
+                self.assertIn("is the depot itself", refused.stderr)
+        self.assertEqual(glob.glob(os.path.join(self.depot.dir, "depot-before-restore-*")), [])
+
         # An existing depot stays without --force; with it, it is kept beside the restored one.
         self.depot.rows("INSERT INTO lptabel (laerer, kode) VALUES ('NY', 'efter')")
         refused = tool("restore", backup, self.depot.dir)
