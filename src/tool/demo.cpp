@@ -132,6 +132,14 @@ const std::vector<Function> kFunctions = {
     {"Kantine", "knap_kantine", "Kantine (lukket)", false},
 };
 
+// The first letter of a name, whole: a Danish letter is two bytes in UTF-8, and cutting
+// it in half would store a broken short name ("Morten \xc3.").
+std::string firstLetter(std::string_view name) {
+  size_t n = name.empty() ? 0 : 1;
+  while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) ++n;
+  return std::string(name.substr(0, n));
+}
+
 std::string upperAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -390,7 +398,7 @@ class DemoBuilder {
                       userStem(teacher.initials) + "@nordvig-gym.example", stamp});
       elev2.insert(
           {staffNumber++, std::string(teacher.fornavn), std::string(teacher.efternavn),
-           std::string(teacher.fornavn) + " " + std::string(teacher.efternavn.substr(0, 1)) + ".",
+           std::string(teacher.fornavn) + " " + firstLetter(teacher.efternavn) + ".",
            ",Lærer,", "Lærer", nullptr, address(), std::string(rng_.pick(towns())), phone,
            nullptr});
     }
@@ -446,7 +454,7 @@ class DemoBuilder {
                                  : Value(std::to_string(rng_.between(1, 3)));
       const std::string bruger = userStem(s.fornavn) + std::to_string(s.elevnr);
       elev2.insert({s.elevnr, s.fornavn, s.efternavn,
-                    s.fornavn.substr(0, s.fornavn.find(' ')) + " " + s.efternavn.substr(0, 1) + ".",
+                    s.fornavn.substr(0, s.fornavn.find(' ')) + " " + firstLetter(s.efternavn) + ".",
                     klasse, s.stamklasse, bruger, address(), std::string(rng_.pick(towns())), phone,
                     tid});
     }

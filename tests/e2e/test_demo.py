@@ -135,6 +135,12 @@ class DemoTest(unittest.TestCase):
         }
         for sql, least in checks.items():
             self.assertGreaterEqual(int(shell(self.depot, sql)[0]), least, sql)
+        # Short names end with the surname's whole first letter, a Danish letter too
+        # (reading them as UTF-8 fails on half a letter).
+        shorts = shell(self.depot, "SELECT kortnavn FROM elev2")
+        for short in shorts:
+            self.assertRegex(short, r"^\S.* \w\.$")
+        self.assertTrue(any(short.endswith(("Æ.", "Ø.", "Å.")) for short in shorts))
         # No empty strings: blank text is NULL throughout.
         for table in TABLES:
             columns = shell(self.depot, f"SELECT name FROM pragma_table_info('{table}')")
