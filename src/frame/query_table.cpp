@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "frame/html.h"
+
 namespace frame {
 namespace {
 
@@ -123,7 +125,9 @@ std::string QueryTableProducer::table() {
   for (int row = 1; row <= maxRows && !query->eof(); ++row, query->next()) {
     out += rowStart();
     for (size_t c = 0; c < cols.size(); ++c) {
-      std::string data = fieldIndex[c] >= 0 ? query->field(size_t(fieldIndex[c])).asString() : std::string();
+      // A stored value is shown as text: the hook gets it escaped and adds its own markup.
+      std::string data =
+          fieldIndex[c] >= 0 ? htmlEscape(query->field(size_t(fieldIndex[c])).asString()) : std::string();
       out += cell("TD", row, int(c), cols[c].attributes, std::move(data));
     }
     out += "</TR>\r\n";

@@ -57,7 +57,9 @@ class QueryTableProducer;
 // Called after the query is opened; clearing `proceed` makes the content empty.
 using CreateContentHook = std::function<void(QueryTableProducer& sender, bool& proceed)>;
 // Called for every cell (header cells have row 0, data rows count from 1); may change
-// every attribute and the cell text, which is written without escaping.
+// every attribute and the cell text. A data cell's text arrives HTML-escaped (the field's
+// display text as text); whatever the hook leaves there is written as it stands, so a
+// hook can wrap it in markup.
 using FormatCellHook = std::function<void(QueryTableProducer& sender, int cellRow, int cellColumn,
                                           std::string& bgColor, HAlignKind& align, VAlignKind& valign,
                                           std::string& customAttrs, std::string& cellData)>;

@@ -96,10 +96,10 @@ TEST_F(QueryTableTest, DefaultsShowEveryFieldAndOnlyTheWidth) {
   q.setSql("select navn, nr from elev where nr = 99");
   QueryTableProducer p;
   p.query = &q;
-  // Cell data with markup is written as it stands.
+  // A stored value with markup is shown as text.
   EXPECT_EQ(p.content(nullptr),
             "<Table Width=\"100%\">\r\n<TR><TH>navn</TH><TH>nr</TH></TR>\r\n"
-            "<TR><TD><b>fed</b></TD><TD>99</TD></TR>\r\n</Table>");
+            "<TR><TD>&lt;b&gt;fed&lt;/b&gt;</TD><TD>99</TD></TR>\r\n</Table>");
   q.setSql("select navn from elev where nr = 1000");
   p.tableAttributes.width = 0;
   EXPECT_EQ(p.content(nullptr), "<Table>\r\n<TR><TH>navn</TH></TR>\r\n</Table>");
@@ -141,6 +141,11 @@ TEST_F(QueryTableTest, MaxRowsCutsTheRowsSilentlyAndNumbersCellRowsFromOne) {
   for (int i = 0; i <= 20; ++i) EXPECT_EQ(rowsSeen[i], i);
   EXPECT_NE(out.find("<TD><a href=\"x?20\">20</a></TD></TR>\r\n</Table>"), std::string::npos);
   EXPECT_EQ(out.find(">21<"), std::string::npos);
+  // The hook gets a stored value escaped and writes its own markup around it as it stands.
+  q.setSql("select navn from elev where nr = 99");
+  p.columns.clear();
+  EXPECT_NE(p.content(nullptr).find("<TD><a href=\"x?&lt;b&gt;fed&lt;/b&gt;\">&lt;b&gt;fed&lt;/b&gt;</a></TD>"),
+            std::string::npos);
 }
 
 TEST_F(QueryTableTest, CreateContentHookCanStopTheWholeOutput) {

@@ -112,7 +112,8 @@ void WebModule1ActionRecordBogAction(TWebModule1& m, bool&) {
   // Fields by position: two of them are called "antal".
   enum { kHoldnr = 2, kLaerer = 4, kHjemkaldt = 6, kHjemdato = 7, kEbog = 9 };
   std::string page = frame::headerBlock(m, 300, false, "Hold der har f&oslash;lgende titel", "",
-                                        q.field(size_t(1)).asString(), "Bognr : " + frame::htmlEscape(book));
+                                        frame::htmlEscape(q.field(size_t(1)).asString()),
+                                        "Bognr : " + frame::htmlEscape(book));
   page += "<BR><table border width=300 bgcolor=\"" + m.settings.farve +
           "\">\r<tr><td>   Hold    </td><td> Udlånt på holdet </td><td>   L&aelig;rer   </td><td>   Fag   "
           "</td><td> Ialt udlånt </td></tr>";
@@ -124,10 +125,11 @@ void WebModule1ActionRecordBogAction(TWebModule1& m, bool&) {
     page += "<tr>";
     for (size_t i = kHoldnr; i < q.fieldCount(); ++i) {
       if (i == kHjemkaldt) continue;
-      const std::string v = q.field(i).asString();
+      const std::string raw = q.field(i).asString();
+      const std::string v = frame::htmlEscape(raw);
       if (i == kHoldnr)
-        page +=
-            "<td><a HREF=\"" + script + "/recordhold?" + frame::encodeSpaces(v) + "\">" + prefix + v + "</a></td>\r";
+        page += "<td><a HREF=\"" + script + "/recordhold?" + frame::htmlEscape(frame::encodeSpaces(raw)) + "\">" +
+                prefix + v + "</a></td>\r";
       else if (i == kLaerer)
         page += "<td><a HREF=\"" + script + "/recordlaerer?" + v + "\">" + prefix + v + "</a></td>\r";
       else
@@ -165,7 +167,7 @@ void WebModule1ActionRecordBogElevAction(TWebModule1& m, bool&) {
 
   const std::string shownBook = frame::htmlEscape(book);
   std::string page = frame::headerBlock(m, 60, true, "Elever der har f&oslash;lgende titel", "",
-                                        q.field(size_t(1)).asString(), "Bognr : " + shownBook);
+                                        frame::htmlEscape(q.field(size_t(1)).asString()), "Bognr : " + shownBook);
   page += "<BR>";
   if (view == "Alle")
     page += "<a HREF=\"" + script + "/recordbogelev?" + shownBook + "&Hjemkaldte\">Vis kun hjemkaldte</a>";
@@ -182,7 +184,8 @@ void WebModule1ActionRecordBogElevAction(TWebModule1& m, bool&) {
       prefix = kRed;
       ++recalled;
     }
-    for (size_t i = 2; i < q.fieldCount(); ++i) page += "<td>" + prefix + q.field(i).asString() + "</td>\r";
+    for (size_t i = 2; i < q.fieldCount(); ++i)
+      page += "<td>" + prefix + frame::htmlEscape(q.field(i).asString()) + "</td>\r";
     page += "</tr>";
   }
   page += "</table><BR>";

@@ -161,7 +161,7 @@ void RecordAction(TWebModule1& m, bool&) {
       m, 60, true, "Elevudl&aring;n ",
       "Der gælder:  Rød: Hjemkaldt,    Blå: e-bog<BR>Kursiv: Reserveret af lærer, men endu ikke underskrevet af "
       "elev/kursist",
-      q.eof() ? std::string() : q.field("navn").asString(), "Elevnr : " + frame::htmlEscape(line0));
+      q.eof() ? std::string() : frame::htmlEscape(q.field("navn").asString()), "Elevnr : " + frame::htmlEscape(line0));
   page += "<BR>";
   if (m.queryCount() == 2 && m.queryLine(1) == "Alle")
     page += "<a HREF=\"" + script + "/record?" + frame::htmlEscape(line0) + "&Hjemkaldte\">Vis kun hjemkaldte</a>";
@@ -189,7 +189,8 @@ void RecordAction(TWebModule1& m, bool&) {
     if (q.field("kvitlist").asInteger() < 0) style += "<p style=\"font-style:italic" + extra + "\">";
 
     page += "<tr>";
-    for (size_t i = 1; i <= 4; ++i) page += "<td>" + style + q.field(i).asString() + close + "</td>\r";
+    for (size_t i = 1; i <= 4; ++i)
+      page += "<td>" + style + frame::htmlEscape(q.field(i).asString()) + close + "</td>\r";
     if (m.settings.showPrices) {
       data::Field fixpris = q.field("fixpris");
       double price = fixpris.isNull() ? q.field("pris").asFloat() : fixpris.asFloat();

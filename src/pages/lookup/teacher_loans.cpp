@@ -192,10 +192,10 @@ std::string QueryTableProducer4(TWebModule1& m) {
     const std::string prefix = lookup::loanColourPrefix(q.field("ebog").asBoolean(), q.field("hjemkaldt").asBoolean(),
                                                         lookup::isoDateOf(q.field("hjemdato")), today);
     if (row > 0) {
-      if (column == 1) key = data;
-      if (column == 2) key += "&" + data;
+      if (column == 1) key = q.field("holdnr").asString();
+      if (column == 2) key += "&" + q.field("bognummer").asString();
       if (column == 5) {
-        const std::string name = frame::htmlEscape(key);
+        const std::string name = frame::htmlEscape(key);  // from the raw fields, escaped once
         data = choices ? recallChoiceCell(name, data) : "<input type=\"checkbox\"  name=\"" + name + "\" >";
       }
     }
@@ -265,9 +265,9 @@ void ActionRecordLaerer(TWebModule1& m, bool&) {
           "</td></tr><tr>";
   for (; !q.eof(); q.next()) {
     const std::string holdnr = q.field(size_t(0)).asString();
-    page += "<tr><td><a HREF=\"" + m.settings.scriptName + "/recordhold?" + frame::encodeSpaces(holdnr) + "\">" +
-            holdnr + "</a></td>\r";
-    for (size_t i = 1; i < q.fieldCount(); ++i) page += "<td>" + q.field(i).asString() + "</td>\r";
+    page += "<tr><td><a HREF=\"" + m.settings.scriptName + "/recordhold?" +
+            frame::htmlEscape(frame::encodeSpaces(holdnr)) + "\">" + frame::htmlEscape(holdnr) + "</a></td>\r";
+    for (size_t i = 1; i < q.fieldCount(); ++i) page += "<td>" + frame::htmlEscape(q.field(i).asString()) + "</td>\r";
     page += "</tr>";
   }
   page += "</table><BR>" + lookup::pageFoot(m);
@@ -293,8 +293,9 @@ void WebModule1ActionRecordHoldOversigtAction(TWebModule1& m, bool&) {
           "\">\r<tr><td>   Lærer    </td><td>   Fag   </td><td>   Bognummer   </td><td>   Titel  </td></tr><tr>";
   for (; !q.eof(); q.next()) {
     const std::string laerer = q.field(size_t(0)).asString();
-    page += "<td><a HREF=\"" + m.settings.scriptName + "/recordlaerer?" + laerer + "\">" + laerer + "</a></td>\r";
-    for (size_t i = 1; i < q.fieldCount(); ++i) page += "<td>" + q.field(i).asString() + "</td>\r";
+    page += "<td><a HREF=\"" + m.settings.scriptName + "/recordlaerer?" + frame::htmlEscape(laerer) + "\">" +
+            frame::htmlEscape(laerer) + "</a></td>\r";
+    for (size_t i = 1; i < q.fieldCount(); ++i) page += "<td>" + frame::htmlEscape(q.field(i).asString()) + "</td>\r";
     page += "</tr>";
   }
   page += "</table><BR>" + lookup::pageFoot(m);

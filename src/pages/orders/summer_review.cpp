@@ -195,8 +195,6 @@ std::string QueryTableProducerSommerbestil(TWebModule1& m) {
     const data::Query& r = *sender.query;
     switch (column) {
       case 0: data = "<select multiple size=\"2\" name=\"" + data + "\">" + choices + "</select>"; break;
-      case 1:
-      case 2: data = htmlEscape(data); break;
       case 5: data = std::to_string(r.field("total").asInteger() - r.field("udlånte").asInteger()); break;
       case 7: data = bookLink(m, data) + "\r"; break;
       default: break;
@@ -359,21 +357,18 @@ void WebModule1Action_OK_sommerbestilAction(TWebModule1& m, bool&) {
 
 // ------------------------------------------------------------------ /sommer_oversigt
 
-// The cell of the cancel (or stop) column: a box named "<bognummer>,<class>" and its
-// label, or "Annulering ikke mulig" once the hand-out list is printed.
+// The cell of the cancel (or stop) column: a box named "<bognummer>,<class>" (the cell's
+// escaped text) and its label, or "Annulering ikke mulig" once the hand-out list is printed.
 std::string boxCell(const std::string& name, const std::string& status, const std::string& label) {
   if (status == "UD") return "Annulering ikke mulig";
-  return "<Input type=checkbox name=\"" + htmlEscape(name) + "\">" + label;
+  return "<Input type=checkbox name=\"" + name + "\">" + label;
 }
 
 // Cells shared by the overview and the subject-head list.
 void formatOrderCell(TWebModule1& m, const data::Query& r, int column, std::string& data, bool subjectHead) {
   switch (column) {
-    case 0:
-    case 3:
-    case 4: data = htmlEscape(data); break;
     case 2: data = bookLink(m, data); break;
-    case 5: data = htmlEscape(orders::summerStatusCaption(data)); break;
+    case 5: data = orders::summerStatusCaption(data); break;
     case 6: {
       const std::string status = r.field("status").asString();
       const std::string label =
