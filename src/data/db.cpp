@@ -337,8 +337,7 @@ void Field::saveToFile(const std::string& path) const {
 
 // ---------------------------------------------------------------- Session
 
-Session::Session() = default;
-Session::~Session() { close(); }
+// Session's constructor and destructor live beside its change log (audit_trail.cpp).
 
 void Session::setDatabaseName(std::string name) {
   if (name != databaseName_) close();
@@ -398,19 +397,75 @@ void Session::close() {
 
 Transaction::Transaction(Session& session) : session_(session) {
   sqlite3* db = session_.connection();
+  session_.trackChanges();
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
     fail(db, "Kan ikke starte transaktion");
 }
 
 Transaction::~Transaction() {
-  if (!done_) sqlite3_exec(session_.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (done_) return;
+  sqlite3_exec(session_.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
+  session_.discardChanges();
+  try {
+    session_.writeHeldEvents();
+  } catch (const std::exception&) {
+    // A refusal that cannot be recorded must not turn the page's answer into a crash.
+  }
 }
 
 void Transaction::commit() {
   sqlite3* db = session_.connection();
+  session_.writeAuditRow();
   if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "Kan ikke gemme");
   done_ = true;
+  session_.writeHeldEvents();
 }
+
+namespace {
+
+// A statement that writes outside a Transaction gets one of its own, so that its audit
+// row lands with it. Deferred: a statement that only touches the request's scratch tables
+// takes no lock on the depot.
+class SingleWrite {
+ public:
+  SingleWrite(Session& session, sqlite3* db) : session_(session), db_(db) {
+    session_.trackChanges();
+    if (!sqlite3_get_autocommit(db_)) return;  // inside a caller's transaction
+    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "Kan ikke starte transaktion");
+    own_ = true;
+  }
+  ~SingleWrite() {
+    if (!own_) return;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    session_.discardChanges();
+  }
+  void commit() {
+    if (!own_) return;
+    session_.writeAuditRow();
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "Kan ikke gemme");
+    own_ = false;
+    session_.writeHeldEvents();
+  }
+
+ private:
+  Session& session_;
+  sqlite3* db_;
+  bool own_ = false;
+};
+
+// Runs a prepared statement to its end, inside a transaction with its audit row when it writes.
+template <typename EachRow>
+void runStatement(Session& session, sqlite3* db, Statement& st, EachRow eachRow) {
+  if (sqlite3_stmt_readonly(st.get())) {
+    while (st.step()) eachRow();
+    return;
+  }
+  SingleWrite write(session, db);
+  while (st.step()) eachRow();
+  write.commit();
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- Query
 
@@ -498,12 +553,12 @@ void Query::open() {
     const char* decl = sqlite3_column_decltype(st.get(), i);
     rows_.kinds.push_back(decl ? fieldKindOfDeclType(decl) : FieldKind::Unknown);
   }
-  while (st.step()) {
+  runStatement(*session_, db, st, [&] {
     std::vector<Value> row;
     row.reserve(n);
     for (int i = 0; i < n; ++i) row.push_back(readColumn(st.get(), i));
     rows_.rows.push_back(std::move(row));
-  }
+  });
   pos_ = 0;
   active_ = true;
 }
@@ -514,8 +569,7 @@ void Query::execSql() {
   sqlite3* db = session_->connection();
   Statement st(db, translated_);
   st.bind(paramValues_);
-  while (st.step()) {
-  }
+  runStatement(*session_, db, st, [] {});
 }
 
 void Query::close() {
@@ -710,7 +764,7 @@ void Table::post() {
     args.push_back(Value::integer(rowid_));
     Statement st(db, sql);
     st.bind(args);
-    st.step();
+    runStatement(*session_, db, st, [] {});
     row_ = buffer_;
     return;
   }
@@ -741,7 +795,7 @@ void Table::appendRecord(const std::vector<Value>& values) {
   if (values.empty()) sql = "INSERT INTO " + quoteIdent(table_) + " DEFAULT VALUES";
   Statement st(db, sql);
   st.bind(args);
-  st.step();
+  runStatement(*session_, db, st, [] {});
   rowid_ = sqlite3_last_insert_rowid(db);
   row_ = args;
   row_.resize(columns_.size());
@@ -753,7 +807,7 @@ void Table::deleteRecord() {
   sqlite3* db = session_->connection();
   Statement st(db, "DELETE FROM " + quoteIdent(table_) + " WHERE rowid = ?");
   st.bind({Value::integer(rowid_)});
-  st.step();
+  runStatement(*session_, db, st, [] {});
   // The cursor moves to the following row, as after a delete in the legacy engine.
   if (!fetch("rowid > ?", {Value::integer(rowid_)}, "ASC")) row_.clear();
 }

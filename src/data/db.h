@@ -74,6 +74,18 @@ class Field {
   Value value_;
 };
 
+// Who acts on the depot in a session; every audit row of the session names them.
+struct AuditActor {
+  std::string teacher;  // initials whose credential the request verified ("depot" for the
+                        // depot's own fetch and removal); empty while none is verified
+  std::string address;  // the remote address of the request
+  std::string path;     // the request's path
+};
+
+// The audit table: one row per write (every row changed, old and new values), per refused
+// attempt and per message sent. Never shown on a page.
+inline constexpr const char* kAuditTable = "webaudit";
+
 // Per-request database session. The connection to DIR/depot.sqlite opens on first use,
 // so a request that needs no table costs nothing here.
 class Session {
@@ -107,14 +119,34 @@ class Session {
   bool isOpen() const { return db_ != nullptr; }
   void close();
 
+  // Who changed what. Every write of the session (a Transaction, or a single statement,
+  // which then gets a transaction of its own) appends one row to the audit table in the
+  // same transaction: time, auditActor, and each row changed in the depot's own tables.
+  // A session that writes nothing pays nothing: the change hook is set on the first write.
+  AuditActor auditActor;
+  // Records an event that changes no row ("afvist" for a refused attempt, "sendt" for a
+  // message sent) as one audit row in the name of `teacher`. It is written at once in a
+  // transaction of its own, or, while a transaction is open, right after that transaction
+  // ends, whether it commits or not (a refusal is kept when the write is undone).
+  void recordAuditEvent(const std::string& kind, const std::string& teacher, const std::string& what);
+
+  // The store's write bracket (Transaction and the single-statement writes use it).
+  struct ChangeLog;
+  void trackChanges();      // sets the change hook before the first write
+  void writeAuditRow();     // before COMMIT: the row of the changes collected, if any
+  void discardChanges();    // after ROLLBACK
+  void writeHeldEvents();   // after the transaction has ended
+
  private:
   std::string databaseName_ = "winmuno";
   std::string privateDir_;
   sqlite3* db_ = nullptr;
+  std::unique_ptr<ChangeLog> changes_;
 };
 
 // A write that must land whole: BEGIN IMMEDIATE on construction, ROLLBACK on destruction
-// unless commit() was called. Nested use is not supported.
+// unless commit() was called. commit() first appends the audit row of the rows changed.
+// Nested use is not supported.
 class Transaction {
  public:
   explicit Transaction(Session& session);

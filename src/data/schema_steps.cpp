@@ -46,6 +46,14 @@ const std::vector<SchemaStep>& steps() {
       // (/sletbestil) removes only those; the fetch used to make this table itself.
       {2, "webbestil_hentet: the web orders handed to the depot by its latest fetch",
        {"CREATE TABLE IF NOT EXISTS webbestil_hentet (post TEXT)"}},
+
+      // Who changed what: one row per write of the pages (and per refused attempt or
+      // message sent), written in the write's own transaction. Never shown on a page;
+      // `webmuno audit` prints it.
+      {3, "webaudit: who changed what, one row per write, refusal or message sent",
+       {"CREATE TABLE IF NOT EXISTS webaudit (nr INTEGER PRIMARY KEY, tid DATETIME, laerer TEXT, "
+        "adresse TEXT, sti TEXT, handling TEXT, aendringer TEXT)",
+        "CREATE INDEX IF NOT EXISTS webaudit_tid ON webaudit (tid)"}},
   };
   return list;
 }

@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 
 #include "data/schema.h"
+#include "frame/encoding.h"
 #include "frame/html.h"
 #include "frame/templates.h"
 
@@ -177,6 +178,34 @@ std::string TWebModule1::makerUrl(std::string_view path) {
   return h + std::string(path);
 }
 
+namespace {
+
+// A message as one line of the log: every control character (CR, LF, tab, the C1 range,
+// the Unicode line separators) becomes a blank, so a value from a request can never end
+// the line and forge one of its own.
+std::string oneLogLine(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  for (size_t i = 0; i < message.size(); ++i) {
+    const unsigned char c = message[i];
+    if (c < 0x20 || c == 0x7F) {
+      out += ' ';
+    } else if (c == 0xC2 && i + 1 < message.size() && (unsigned char)message[i + 1] >= 0x80 &&
+               (unsigned char)message[i + 1] <= 0x9F) {
+      out += ' ';
+      ++i;
+    } else if (message.substr(i, 3) == "\xE2\x80\xA8" || message.substr(i, 3) == "\xE2\x80\xA9") {
+      out += ' ';
+      i += 2;
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void TWebModule1::log(const std::string& message) {
   std::string dir = data::Session::aliasPath("winmuno");
   std::string file = joinPath(dir, "log_web.txt");
@@ -188,7 +217,8 @@ void TWebModule1::log(const std::string& message) {
   std::strftime(stamp, sizeof stamp, "%d-%m-%Y,%H:%M:%S", &tm);
   std::FILE* f = std::fopen(file.c_str(), "ab");
   if (!f) return;
-  std::string line = std::string(stamp) + "," + message + "\r\n";
+  // The log is in Windows-1252, as every file the program writes.
+  std::string line = cp1252FromUtf8(std::string(stamp) + "," + oneLogLine(message)) + "\r\n";
   std::fwrite(line.data(), 1, line.size(), f);
   std::fclose(f);
 }
@@ -246,6 +276,8 @@ void WebModule1BeforeDispatch(TWebModule1& m) {
       s.databaseLocation = "pis og lort";
     }
     m.session.setDatabaseName(s.databaseLocation);
+    m.session.auditActor.address = m.request.remoteAddr();
+    m.session.auditActor.path = m.request.pathInfo();
     m.session.onSchemaUpgrade = [&m](const data::SchemaUpgrade& upgrade) {
       m.log("Depotets skema er opgraderet fra version " +
             std::to_string(upgrade.unrecorded ? 1 : upgrade.from) + " til " + std::to_string(upgrade.to));

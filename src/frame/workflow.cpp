@@ -3,6 +3,7 @@
 #include "frame/workflow.h"
 
 #include "data/db.h"
+#include "frame/audit.h"
 #include "frame/common_tags.h"
 #include "frame/html.h"
 
@@ -75,6 +76,7 @@ std::string checkWorkflowPassword(TWebModule1& m, bool studentLoansVariant) {
   bool found = locateTeacher(m, t, initials);
   if (master == schoolCode && found) {
     m.wf.passwordAccepted = true;
+    audit::setActor(m, t.field("laerer").asString());
     return t.field("kode").asString();
   }
   if (studentLoansVariant && !schoolCode.empty() && master == reversed(schoolCode)) {
@@ -85,6 +87,7 @@ std::string checkWorkflowPassword(TWebModule1& m, bool studentLoansVariant) {
   const std::string password = m.contentValue("password");
   if (found && !password.empty() && t.field("kode").asString() == password) {
     m.wf.passwordAccepted = true;
+    audit::setActor(m, t.field("laerer").asString());
     return password;
   }
   return {};
@@ -175,7 +178,9 @@ bool isTeacherPassword(TWebModule1& m) {
   if (password.empty()) return false;
   data::Table teachers(m.session, "lptabel.db");
   teachers.open();
-  return teachers.locate("laerer;kode", {m.contentValue("Laerer"), password});
+  if (!teachers.locate("laerer;kode", {m.contentValue("Laerer"), password})) return false;
+  audit::setActor(m, teachers.field("laerer").asString());
+  return true;
 }
 
 std::string keptQueryString(TWebModule1& m) {

@@ -77,10 +77,14 @@ class LogTest(unittest.TestCase):
             depot.fetch()
             depot.post("/laesbestil", "password=forkert")
             with open(log, "rb") as f:
-                lines = f.read().decode("utf-8").split("\r\n")
-            messages = [re.sub(r"^\d\d-\d\d-\d{4},\d\d:\d\d:\d\d,", "", line) for line in lines]
-            self.assertEqual(messages, ["Startet", "Passwd=" + PASSWORD, "Webparam åbnet", "Webbestil åbnet",
-                                        "Startet", "Passwd=forkert", "Webparam åbnet", ""])
+                raw = f.read()
+            # The log says whether the password was right, never the password, right or wrong.
+            self.assertNotIn(PASSWORD.encode(), raw)
+            self.assertNotIn(b"forkert", raw)
+            messages = [re.sub(r"^\d\d-\d\d-\d{4},\d\d:\d\d:\d\d,", "", line)
+                        for line in raw.decode("cp1252").split("\r\n")]
+            self.assertEqual(messages, ["Startet", "Passwd korrekt", "Webbestil åbnet",
+                                        "Startet", "Passwd ikke korrekt", ""])
 
 
 class FetchAndRemoveTest(unittest.TestCase):

@@ -5,6 +5,7 @@
 
 #include "data/db.h"
 #include "data/quote.h"
+#include "frame/audit.h"
 #include "frame/html.h"
 #include "frame/registry.h"
 #include "frame/templates.h"
@@ -312,12 +313,14 @@ std::string changePassword(TWebModule1& m) {
     if (newCode.empty() || t.locate("Kode", {newCode})) {
       message = "Dette password er desværre ikke muligt. <br>Klik på \"Tilbage\"-knappen og vælg et andet";
     } else if (!oldCode.empty() && t.locate("Kode", {oldCode})) {
+      audit::setActor(m, t.field("laerer").asString());
       t.edit();
       t.setField("Kode", newCode);
       t.post();
       message = "Password skiftet for læreren";
     } else {
       message = "Kode ikke længere gyldig";
+      audit::recordRefusal(m, "", "skift af password: koden er ikke gyldig");
     }
     t.close();
     tx.commit();

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "data/db.h"
+#include "frame/audit.h"
 #include "frame/html.h"
 #include "frame/registry.h"
 #include "pages/orders/confirmation.h"
@@ -54,7 +55,9 @@ using frame::TWebModule1;
 // Marker table of the rows handed over by the latest fetch.
 const char* const kFetchedTable = "webbestil_hentet";
 
+// The answer to a wrong depot password; the attempt is recorded.
 std::string refusal(TWebModule1& m, const char* message) {
+  audit::recordRefusal(m, "depot", message);
   return m.settings.stylesheetHead + "<body><table><tr><td><H1>" + message + "</td></tr></table></body>";
 }
 
@@ -63,11 +66,14 @@ std::string postedField(TWebModule1& m, size_t i) {
   return i < lines.size() ? frame::valueOfLine(lines[i]) : std::string();
 }
 
+// Whether the posted text is the depot's password; the depot then acts in this request.
 bool passwordAccepted(TWebModule1& m, const std::string& posted) {
   data::Table settings(m.session, "webparam.db");
   settings.open();
   const std::string stored = settings.hasField("websmtpuser") ? settings.field("websmtpuser").asString() : "";
-  return orders::depotPasswordMatches(posted, stored);
+  if (!orders::depotPasswordMatches(posted, stored)) return false;
+  audit::setActor(m, "depot");
+  return true;
 }
 
 // The export record of the waiting row the table stands on: every column, then, for an
@@ -118,17 +124,10 @@ void prepareSubGroupQuery(data::Query& subGroup) {
 // handed out, and "Slutpost"; then the individual loans; then "Slutenkelt".
 void WebModule1Action_laesbestilAction(TWebModule1& m, bool&) {
   m.log("Startet");
-  const std::string password = postedField(m, 0);
-  std::string logged = password;
-  for (char& c : logged)
-    if (c == '\r' || c == '\n') c = ' ';
-  m.log("Passwd=" + logged);
-  data::Table settings(m.session, "webparam.db");
-  settings.open();
-  m.log("Webparam åbnet");
-  const std::string stored = settings.hasField("websmtpuser") ? settings.field("websmtpuser").asString() : "";
-  settings.close();
-  if (!orders::depotPasswordMatches(password, stored)) {
+  // The log says whether the password was right, never what was posted.
+  const bool accepted = passwordAccepted(m, postedField(m, 0));
+  m.log(accepted ? "Passwd korrekt" : "Passwd ikke korrekt");
+  if (!accepted) {
     m.response.content = refusal(m, "Ikke korrekt password");
     return;
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/db.h"
+#include "frame/audit.h"
 #include "frame/clock.h"
 #include "frame/html.h"
 #include "frame/registry.h"
@@ -224,6 +225,7 @@ std::string tagPasswd(TWebModule1& m) {
   teachers.open();
   if (!teachers.locate("laerer", {initials}, true) || teachers.field("kode").asString() != password) return {};
   m.wf.passwordAccepted = true;
+  audit::setActor(m, teachers.field("laerer").asString());
   return htmlEscape(password);
 }
 

@@ -12,6 +12,7 @@
 
 #include "data/db.h"
 #include "data/quote.h"
+#include "frame/audit.h"
 #include "frame/html.h"
 #include "frame/query_table.h"
 #include "frame/registry.h"
@@ -85,7 +86,10 @@ std::string teacherOfCode(TWebModule1& m, const std::string& code) {
   m.session.addPassword("bavo");
   data::Table t(m.session, "lptabel.db");
   t.open();
-  return t.locate("kode", {code}) ? t.field("laerer").asString() : std::string();
+  if (!t.locate("kode", {code})) return {};
+  const std::string teacher = t.field("laerer").asString();
+  audit::setActor(m, teacher);
+  return teacher;
 }
 
 // The class choices of every title: "Vælg hold", the teacher's classes (next year's in

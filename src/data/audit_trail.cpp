@@ -1,0 +1,297 @@
+// Who changed what in the depot. SQLite tells us every row a write is about to change
+// (its pre-update hook: table, row, old and new values); the session collects them while
+// the write runs and, just before the write commits, appends one row describing them to
+// the audit table in the same transaction. The hook itself never writes. Secrets (a
+// teacher's code, the school code, the depot's password) are named as changed, never
+// shown. Events without a row change (a refused attempt, a message sent) are rows too.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "data/db.h"
+
+namespace data {
+
+// One row change as the hook saw it.
+struct RowChange {
+  int op = 0;  // SQLITE_INSERT, SQLITE_UPDATE or SQLITE_DELETE
+  std::string table;
+  int64_t rowid = 0;
+  std::vector<Value> before, after;
+};
+
+// An event held until the transaction in progress has ended.
+struct HeldEvent {
+  std::string kind, teacher, what;
+};
+
+struct Session::ChangeLog {
+  std::vector<RowChange> changes;
+  std::vector<HeldEvent> held;
+  bool hooked = false;
+};
+
+namespace {
+
+Value valueOf(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return Value::integer(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return Value::real(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+      return Value::text(std::string(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
+    case SQLITE_BLOB: {
+      const void* p = sqlite3_value_blob(v);
+      return Value::blob(std::string(p ? static_cast<const char*>(p) : "", sqlite3_value_bytes(v)));
+    }
+    default: return Value::null();
+  }
+}
+
+// Tables whose changes are the store's own bookkeeping, not the school's data.
+bool isBookkeeping(const char* table) {
+  return std::strcmp(table, kAuditTable) == 0 || std::strncmp(table, "wm_", 3) == 0 ||
+         std::strncmp(table, "sqlite_", 7) == 0;
+}
+
+void onRowChange(void* context, sqlite3* db, int op, const char* schema, const char* table, sqlite3_int64 oldKey,
+                 sqlite3_int64 newKey) {
+  // The request's scratch tables (temp) and the store's bookkeeping are not the depot's data.
+  if (std::strcmp(schema, "main") != 0 || isBookkeeping(table)) return;
+  auto* log = static_cast<Session::ChangeLog*>(context);
+  RowChange change;
+  change.op = op;
+  change.table = table;
+  change.rowid = op == SQLITE_INSERT ? newKey : oldKey;
+  const int n = sqlite3_preupdate_count(db);
+  for (int i = 0; i < n; ++i) {
+    sqlite3_value* v = nullptr;
+    if (op != SQLITE_INSERT && sqlite3_preupdate_old(db, i, &v) == SQLITE_OK && v)
+      change.before.push_back(valueOf(v));
+    v = nullptr;
+    if (op != SQLITE_DELETE && sqlite3_preupdate_new(db, i, &v) == SQLITE_OK && v)
+      change.after.push_back(valueOf(v));
+  }
+  log->changes.push_back(std::move(change));
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+// Columns that hold a secret: the audit row says they changed, never what they hold.
+bool isSecretColumn(const std::string& table, const std::string& column) {
+  static const std::pair<const char*, const char*> kSecrets[] = {
+      {"lptabel", "kode"},          // a teacher's code
+      {"lptabel", "cpr"},           // a teacher's civil registration number
+      {"webparam", "lectiokode"},   // the school-system code
+      {"webparam", "websmtpuser"},  // the depot's password for its fetch
+      {"ftp", "lms_sign"},          // the Ludus signature
+  };
+  const std::string t = lower(table), c = lower(column);
+  for (const auto& [st, sc] : kSecrets)
+    if (t == st && c == sc) return true;
+  // Secrets added later follow the naming: a password, a secret, a signing key.
+  return c.find("passw") != std::string::npos || c.find("secret") != std::string::npos ||
+         c.find("hemmelig") != std::string::npos || c.find("noegle") != std::string::npos;
+}
+
+// A value as one line of text: NULL, numbers as they are, text quoted with '' for a
+// quote and every control character as \n, \r, \t or \xHH, so that no value can break
+// the line it stands on.
+std::string describeValue(const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::Null: return "NULL";
+    case Value::Kind::Integer: return std::to_string(v.i);
+    case Value::Kind::Float: {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.15g", v.d);
+      return buf;
+    }
+    case Value::Kind::Blob: return "<" + std::to_string(v.s.size()) + " bytes>";
+    case Value::Kind::Text: break;
+  }
+  std::string out = "'";
+  for (unsigned char c : v.s) {
+    if (c == '\'') out += "''";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "'";
+}
+
+bool sameValue(const Value& a, const Value& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case Value::Kind::Null: return true;
+    case Value::Kind::Integer: return a.i == b.i;
+    case Value::Kind::Float: return a.d == b.d || (std::isnan(a.d) && std::isnan(b.d));
+    default: return a.s == b.s;
+  }
+}
+
+std::vector<std::string> columnsOf(sqlite3* db, const std::string& table) {
+  std::vector<std::string> names;
+  sqlite3_stmt* st = nullptr;
+  std::string sql = "PRAGMA main.table_info(\"";
+  for (char c : table) sql += c == '"' ? std::string("\"\"") : std::string(1, c);
+  sql += "\")";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return names;
+  while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+  sqlite3_finalize(st);
+  return names;
+}
+
+std::string columnName(const std::vector<std::string>& names, size_t i) {
+  return i < names.size() ? names[i] : "kolonne" + std::to_string(i + 1);
+}
+
+// "name=value, ..." of the columns that hold a value.
+std::string describeRow(const std::string& table, const std::vector<std::string>& names, const std::vector<Value>& row) {
+  std::string out;
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (row[i].isNull()) continue;
+    const std::string name = columnName(names, i);
+    if (!out.empty()) out += ", ";
+    out += name + "=" + (isSecretColumn(table, name) ? std::string("***") : describeValue(row[i]));
+  }
+  return out;
+}
+
+// One line per row changed:
+//   ny hold2win #12: holdnr='1a', bognummer=101, ...
+//   rettet hold2win #12 (holdnr='1a', bognummer=101): hjemkaldt 0 -> 1, hjemdato NULL -> '2026-12-13'
+//   slettet webbestil_elev #40: laerer='KHJ', hold='1a', ...
+// An update names the row by its first two columns (the depot's tables lead with their key).
+std::string describeChange(const RowChange& c, const std::vector<std::string>& names) {
+  const std::string where = c.table + " #" + std::to_string(c.rowid);
+  if (c.op == SQLITE_INSERT) return "ny " + where + ": " + describeRow(c.table, names, c.after);
+  if (c.op == SQLITE_DELETE) return "slettet " + where + ": " + describeRow(c.table, names, c.before);
+  std::string key;
+  for (size_t i = 0; i < c.before.size() && i < 2; ++i) {
+    const std::string name = columnName(names, i);
+    if (!key.empty()) key += ", ";
+    key += name + "=" + (isSecretColumn(c.table, name) ? std::string("***") : describeValue(c.before[i]));
+  }
+  std::string what;
+  for (size_t i = 0; i < c.before.size() && i < c.after.size(); ++i) {
+    if (sameValue(c.before[i], c.after[i])) continue;
+    const std::string name = columnName(names, i);
+    if (!what.empty()) what += ", ";
+    if (isSecretColumn(c.table, name))
+      what += name + " ændret";
+    else
+      what += name + " " + describeValue(c.before[i]) + " -> " + describeValue(c.after[i]);
+  }
+  if (what.empty()) what = "uændret";
+  return "rettet " + where + " (" + key + "): " + what;
+}
+
+std::string localTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[24];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+// One line of the actor's texts: control characters become blanks.
+std::string oneLine(std::string s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return s;
+}
+
+void insertAuditRow(sqlite3* db, const AuditActor& actor, const std::string& teacher, const std::string& kind,
+                    const std::string& what) {
+  const std::string sql = std::string("INSERT INTO main.") + kAuditTable +
+                          " (tid, laerer, adresse, sti, handling, aendringer) VALUES (?, ?, ?, ?, ?, ?)";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+    throw DbError(std::string("Kan ikke skrive i loggen over ændringer: ") + sqlite3_errmsg(db));
+  const std::string texts[] = {localTimestamp(), oneLine(teacher), oneLine(actor.address), oneLine(actor.path), kind,
+                               what};
+  for (int i = 0; i < 6; ++i)
+    sqlite3_bind_text(st, i + 1, texts[i].data(), int(texts[i].size()), SQLITE_TRANSIENT);
+  // The page may still ask for the row it appended last; the audit row is not it.
+  const sqlite3_int64 pagesLastRow = sqlite3_last_insert_rowid(db);
+  const int rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  sqlite3_set_last_insert_rowid(db, pagesLastRow);
+  if (rc != SQLITE_DONE) throw DbError(std::string("Kan ikke skrive i loggen over ændringer: ") + sqlite3_errmsg(db));
+}
+
+void exec(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw DbError(std::string("Kan ikke gemme: ") + sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+Session::Session() = default;
+Session::~Session() { close(); }
+
+void Session::trackChanges() {
+  if (!changes_) changes_ = std::make_unique<ChangeLog>();
+  if (changes_->hooked) return;
+  sqlite3_preupdate_hook(connection(), onRowChange, changes_.get());
+  changes_->hooked = true;
+}
+
+void Session::writeAuditRow() {
+  if (!changes_ || changes_->changes.empty()) return;
+  sqlite3* db = connection();
+  std::map<std::string, std::vector<std::string>> columns;
+  std::string what;
+  for (const RowChange& c : changes_->changes) {
+    auto it = columns.find(c.table);
+    if (it == columns.end()) it = columns.emplace(c.table, columnsOf(db, c.table)).first;
+    if (!what.empty()) what += '\n';
+    what += describeChange(c, it->second);
+  }
+  changes_->changes.clear();
+  insertAuditRow(db, auditActor, auditActor.teacher, "skrevet", what);
+}
+
+void Session::discardChanges() {
+  if (changes_) changes_->changes.clear();
+}
+
+void Session::writeHeldEvents() {
+  if (!changes_ || changes_->held.empty() || !db_ || !sqlite3_get_autocommit(db_)) return;
+  std::vector<HeldEvent> held = std::move(changes_->held);
+  changes_->held.clear();
+  exec(db_, "BEGIN IMMEDIATE");
+  try {
+    for (const HeldEvent& e : held) insertAuditRow(db_, auditActor, e.teacher, e.kind, e.what);
+    exec(db_, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void Session::recordAuditEvent(const std::string& kind, const std::string& teacher, const std::string& what) {
+  if (!changes_) changes_ = std::make_unique<ChangeLog>();
+  changes_->held.push_back({kind, teacher, what});
+  connection();
+  writeHeldEvents();
+}
+
+}  // namespace data
