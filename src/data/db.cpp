@@ -364,7 +364,8 @@ sqlite3* Session::connection() {
   file += "depot.sqlite";
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-    std::string msg = "Kan ikke åbne databasen " + file;
+    // The message reaches the page: it names no file path of the server.
+    std::string msg = "Kan ikke åbne databasen";
     if (db) msg += ": " + std::string(sqlite3_errmsg(db));
     sqlite3_close(db);
     throw DbError(msg);

@@ -286,9 +286,16 @@ void WebModule1BeforeDispatch(TWebModule1& m) {
                            ? s.databaseLocation
                            : data::Session::aliasPath(s.databaseLocation);
     std::string outer = joinPath(base, "privdir");
-    if (base.empty() || !makeDir(outer)) throw std::runtime_error("Kan ikke danne " + outer);
+    // The page names no path of the server; the log (kept beside the depot) does.
+    if (base.empty() || !makeDir(outer)) {
+      m.log("Kan ikke danne " + outer);
+      throw std::runtime_error("Kan ikke danne depotets mappe privdir");
+    }
     std::string inner = joinPath(outer, "privdir" + std::to_string(::getpid()));
-    if (!makeDir(inner)) throw std::runtime_error("Kan ikke danne " + inner);
+    if (!makeDir(inner)) {
+      m.log("Kan ikke danne " + inner);
+      throw std::runtime_error("Kan ikke danne depotets mappe privdir");
+    }
     m.session.setPrivateDir(inner);
     m.privateDirToRemove = inner;
   } catch (const std::exception& e) {

@@ -12,7 +12,7 @@ import unittest
 TOOL = None
 TABLES = ["billeder", "blacklst", "bog2", "eannumre", "elev2", "elevhold", "fag2", "ftp",
           "hold2win", "holdfremtid", "holdfuld", "holdlaer", "holdmidl", "kantinemenu",
-          "lptabel", "rave", "reservation", "ud2", "varer", "webbestil", "webbestil_elev",
+          "lptabel", "rave", "reservation", "ud2", "varer", "webaudit", "webbestil", "webbestil_elev",
           "webbestil_hentet", "webknapper", "webparam"]
 
 

@@ -34,11 +34,28 @@ def main():
         open(log, "w").close()
         out = run(d, "/rfidcheck", "rfid=0123456789")
         check(b"ikke udl\xe5nt" in out, "rfidcheck answers on the alias depot")
-        lines = open(log, encoding="utf-8").read().splitlines()
+        lines = open(log, encoding="cp1252", newline="").read().split("\r\n")[:-1]
         messages = [l.split(",", 2)[2] for l in lines]
         check(messages == ["Inde i rfidcheck", "Fundet rfid=0123456789", "Inden åben query", "Efter åben Query", ""],
-              f"log messages in order, got {messages}")
+              f"log messages in order, in Windows-1252, got {messages}")
         check(all(re.match(r"\d\d-\d\d-\d{4},\d\d:\d\d:\d\d,", l) for l in lines), "log lines start with date,time")
+
+        # A value from the request never ends a log line: CR, LF, other control characters
+        # (C0, DEL, C1, the Unicode line separators) cannot forge a line of their own.
+        open(log, "w").close()
+        forged = ["X%0D%0A01-01-2000,10:00:00,forfalsket", "X%0A01-01-2000,10:00:00,forfalsket",
+                  "X%0D01-01-2000,10:00:00,forfalsket", "X%0B%0C%00%1B%7F01-01-2000,forfalsket",
+                  "X%81%8D%9D01-01-2000,forfalsket"]
+        for rfid in forged:
+            run(d, "/rfidcheck", "rfid=" + rfid)
+        raw = open(log, "rb").read()
+        lines = raw.split(b"\r\n")[:-1]
+        check(len(lines) == 5 * len(forged), f"one line per message, got {lines!r}")
+        check(all(re.match(rb"\d\d-\d\d-\d{4},\d\d:\d\d:\d\d,", l) for l in lines),
+              f"every line is a message of the program, got {lines!r}")
+        check(not re.search(rb"[\x00-\x1f\x7f\x81\x8d\x9d]", raw.replace(b"\r\n", b"")),
+              "no control character in the log")
+        check(sum(b"forfalsket" in l for l in lines) == len(forged), "each forged text stays inside its own line")
 
         # The private folder of each request is removed; the shared outer folder stays.
         privdir = os.path.join(depot, "privdir")
@@ -48,8 +65,10 @@ def main():
         # An ini naming a folder without a depot: set-up reports, the page's error follows.
         d.write_ini(b"/nonexistent/depot\r\n")
         out = run(d, "/mobil", "barcode=1")
-        check(b"Status: 500" in out and b"Kan ikke \xe5bne databasen /nonexistent/depot" in out,
+        check(b"Status: 500" in out and b"Kan ikke \xe5bne databasen" in out,
               "a missing depot gives the clean error page")
+        check(b"/nonexistent" not in out and b"privdir" not in out.replace(b"mappe privdir", b""),
+              f"the error page names no path of the server, got {out[:400]!r}")
 
         # An ini that cannot be read names no depot at all: every table access fails cleanly.
         os.remove(os.path.join(site, "web_muno.ini"))
