@@ -159,7 +159,7 @@ void WebModule1Action_smsindgangAction(TWebModule1& m, bool&) {
       q.setSql("select distinct hold from holdfuld");
     else
       q.setSql("select distinct hold from holdfuld where (lærer=\"" + data::quoteSql(*initials) +
-               "\" or lærer like \"%," + data::quoteLike(*initials) + ",%\")");
+               "\" or lærer like " + data::likePattern("%,", *initials, ",%") + ")");
     q.open();
     for (; !q.eof(); q.next()) out += "<option>" + htmlEscape(q.field("hold").asString()) + "</option>\r";
     if (admin) out += "<option>Alle elever</option>\r<option>Lærer</option>\r<option>Alle</option>\r";
@@ -324,7 +324,7 @@ std::string smsBuilder(TWebModule1& m) {
   // The students: the whole school for kind 4; for the administrator's "Anden meddelelse"
   // the three groups (every student, every student but the staff, everyone) or a class.
   const std::string upperH = data::upperDanish(H);
-  const std::string classCondition = "elev2.klasse like \"%," + data::quoteLike(H) + ",%\" order by navn";
+  const std::string classCondition = data::classMember("elev2.klasse", H) + " order by navn";
   std::string condition = classCondition;
   bool topButtons = false;
   if (kind == SmsKind::ChosenStudents) {

@@ -60,7 +60,7 @@ TEST(BookHoldersSql, ClassList) {
             "bog2,hold2win,ud2,elev2 \n"
             "where hold2win.bognummer =\"520850\" and hold2win.bognummer=bog2.bognummer and "
             "bog2.bognummer=ud2.bognummer and ud2.elevnummer=elev2.elevnr \n"
-            "and elev2.klasse like \"%,\"+hold2win.holdnr+\",%\" \n"
+            "and instr(elev2.klasse, \",\"+hold2win.holdnr+\",\") > 0 \n"
             "group by bog2.bognummer,bog2.titel,hold2win.holdnr,hold2win.lærer,hold2win.fag,hold2win.hjemkaldt, "
             "hold2win.hjemdato, hold2win.uddato,bog2.antal \n"
             "order by bog2.bognummer\n");

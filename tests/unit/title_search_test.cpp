@@ -57,16 +57,43 @@ TEST(TitleConditions, RequestTextStaysALiteral) {
   for (const Case& c : cases) EXPECT_EQ(joined(orders::titleConditions(c.search, kColumns)), c.want) << c.search;
 }
 
-TEST(LikePattern, EscapeClauseOnlyWhenNeeded) {
-  EXPECT_EQ(orders::likePattern("%,", "1a", ",%"), "\"%,1a,%\"");
-  EXPECT_EQ(orders::likePattern("%,", "1_a", ",%"), "\"%,1\\_a,%\" escape \"\\\"");
-  EXPECT_EQ(orders::likePattern("%", "a\\b", "%"), "\"%a\\\\b%\" escape \"\\\"");
+TEST(TitleConditions, KeyMustBeAWholeColumnName) {
+  // A key is a column only when it is a whole entry of the column list: a part of a name
+  // ("tit", "forf", "bog", "") lists nothing as the last word and is skipped before it.
+  const std::string x = std::string(kBarcode) + "\"%X%\"\n";
+  struct Case {
+    const char* search;
+    std::string want;
+  } cases[] = {
+      {"tit=x", "1=0\n"},
+      {"forf=jensen", "1=0\n"},
+      {"bog=100", "1=0\n"},
+      {"=x", "1=0\n"},
+      {"=", "1=0\n"},
+      {"TAL=x", "1=0\n"},  // the end of ANTAL and TOTAL
+      {"tit=y x", x},
+      {"forf=jensen =y x", x},
+      {"Titel=y x", "upper(Titel) like \"%Y%\" and\n" + x},
+      {"svind=2", "upper(svind) like \"%2%\"\n"},
+      {"bognummer=100", "bognummer=100\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(joined(orders::titleConditions(c.search, kColumns)), c.want) << c.search;
 }
 
-TEST(TitleConditions, KeyInsideAColumnNameIsUsedAsTyped) {
-  // "tit" occurs in the column list, so it reaches the statement (which then fails
-  // cleanly with an unknown column); the key can only hold column-name characters.
-  EXPECT_EQ(joined(orders::titleConditions("tit=x", kColumns)), "upper(tit) like \"%X%\"\n");
+TEST(TitleConditions, LongWordsMatchNothingInsteadOfFailing) {
+  const std::string longWord(50000, 'a');
+  struct Case {
+    std::string search;
+    std::string want;
+  } cases[] = {
+      {longWord, "1=0\n"},
+      {"titel=" + longWord, "1=0\n"},
+      {longWord + " x", "1=0 and\n" + std::string(kBarcode) + "\"%X%\"\n"},
+      {"titel=" + longWord + " x", "1=0 and\n" + std::string(kBarcode) + "\"%X%\"\n"},
+      {std::string(1000, 'a'), std::string(kBarcode) + "\"%" + std::string(1000, 'A') + "%\"\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(joined(orders::titleConditions(c.search, kColumns)), c.want) << c.search.substr(0, 20);
 }
 
 TEST(ChooseTitle, PostedLines) {

@@ -50,7 +50,7 @@ std::vector<std::string> classHoldersSql(long long book) {
       "where hold2win.bognummer =\"" + std::to_string(book) +
           "\" and hold2win.bognummer=bog2.bognummer and bog2.bognummer=ud2.bognummer and "
           "ud2.elevnummer=elev2.elevnr ",
-      "and elev2.klasse like \"%,\"+hold2win.holdnr+\",%\" ",
+      "and " + data::classMemberOf("elev2.klasse", "hold2win.holdnr") + " ",
       "group by bog2.bognummer,bog2.titel,hold2win.holdnr,hold2win.lærer,hold2win.fag,hold2win.hjemkaldt, "
       "hold2win.hjemdato, hold2win.uddato,bog2.antal ",
       "order by bog2.bognummer",

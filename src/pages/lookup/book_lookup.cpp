@@ -103,7 +103,7 @@ void WebModule1ActionRecordBogAction(TWebModule1& m, bool&) {
   q.addSql("where hold2win.bognummer =\"" + data::quoteSql(book) +
            "\" and hold2win.bognummer=bog2.bognummer and bog2.bognummer=ud2.bognummer and "
            "ud2.elevnummer=elev2.elevnr ");
-  q.addSql("and elev2.klasse like \"%,\"+hold2win.holdnr+\",%\" ");
+  q.addSql("and " + data::classMemberOf("elev2.klasse", "hold2win.holdnr") + " ");
   q.addSql("group by bog2.bognummer,bog2.titel,hold2win.holdnr,hold2win.lærer,hold2win.fag,hold2win.hjemkaldt, "
            "hold2win.hjemdato, hold2win.uddato,bog2.antal, bog2.ebog ");
   q.addSql("order by bog2.bognummer");

@@ -79,7 +79,7 @@ std::string telephoneList(TWebModule1& m) {
   const std::string cls = frame::valueOfLine(m.request.contentFields().line(2));
   data::Query q(m.session);
   q.addSql("select " + s.studentNameExpr + ", elev2.telefon,elev2.tid  from elev2 ");
-  q.addSql("where elev2.klasse like \"%," + data::quoteLike(cls) + ",%\" ");
+  q.addSql("where " + data::classMember("elev2.klasse", cls) + " ");
   q.addSql("order by elev2.tid desc");
   q.open();
   std::vector<PhoneEntry> students;
@@ -161,8 +161,8 @@ namespace {
 
 // The students of a class with their display names, by name (QueryBilleder).
 void openClassStudents(TWebModule1& m, data::Query& q, const std::string& cls) {
-  q.setSql("select elevnr, " + m.settings.studentNameExpr + " as navn from elev2 where klasse like \"%," +
-           data::quoteLike(cls) + ",%\" order by navn");
+  q.setSql("select elevnr, " + m.settings.studentNameExpr + " as navn from elev2 where " +
+           data::classMember("klasse", cls) + " order by navn");
   q.open();
 }
 
@@ -379,12 +379,16 @@ void WebModule1ActionHvemharAction(TWebModule1& m, bool&) {
 // ---------------------------------------------------------------- address list
 
 // The address list: every student of the class in the third posted field, through the
-// query table producer (the posted fields fill the query's three parameters).
+// query table producer (the posted fields fill the query's two parameters). The class
+// is the posted field Hold, tested as a class name and never as a pattern, so that
+// "Hold=%" lists nobody's address.
 std::string QueryTableProducer_adresse(TWebModule1& m) {
+  const frame::Fields& posted = m.request.method() == "GET" ? m.request.queryFields() : m.request.contentFields();
   data::Query q(m.session);
   q.setSql(
       "select efternavn+', '+fornavn as navn, adresse, elev2.\"postnr og by\" from elev2 where \"-1\"<> :bognummer "
-      "and 'det er noget ævl' <> :laerer and klasse like \"%,\" + :hold + \",%\"");
+      "and 'det er noget ævl' <> :laerer and " +
+      data::classMember("klasse", posted.value("hold")));
   frame::QueryTableProducer p = frame::makeQueryTableProducer(m, "QueryTableProducer_adresse", q);
   const std::string cls = frame::valueOfLine(m.request.contentFields().line(2));
   p.onCreateContent = [&m, cls](frame::QueryTableProducer& sender, bool&) {

@@ -102,7 +102,7 @@ std::string storedClassName(TWebModule1& m, const std::string& posted) {
 // The chosen class's students become the request's temporary pictures.
 void notePictures(TWebModule1& m, const std::string& cls) {
   data::Query q(m.session);
-  q.setSql("select elevnr from elev2 where klasse like \"%," + data::quoteLike(cls) + ",%\"");
+  q.setSql("select elevnr from elev2 where " + data::classMember("klasse", cls));
   q.open();
   for (; !q.eof(); q.next()) {
     const std::string elevnr = q.field("elevnr").asString();

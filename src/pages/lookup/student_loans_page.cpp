@@ -13,6 +13,7 @@
 #include "frame/registry.h"
 #include "frame/templates.h"
 #include "frame/workflow.h"
+#include "data/quote.h"
 #include "pages/orders/title_search.h"
 
 namespace lookup {
@@ -48,12 +49,12 @@ std::vector<std::string> studentConditions(std::string_view searchText) {
   std::vector<std::string_view> words = splitWords(searchText);
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     lines.push_back("upper(stamklasse+\" \"+fornavn+\" \"+ efternavn) like " +
-                    orders::likePattern("%", data::upperDanish(words[i]), "%"));
+                    data::likePattern("%", data::upperDanish(words[i]), "%"));
     lines.push_back("and");
   }
   lines.push_back(
       "upper(\"E0\"+cast(elevnr as char(8))+\" \"+bruger+\" \"+stamklasse+\" \"+fornavn+\" \"+ efternavn) like " +
-      orders::likePattern("%", data::upperDanish(words.back()), "%"));
+      data::likePattern("%", data::upperDanish(words.back()), "%"));
   return lines;
 }
 

@@ -89,7 +89,7 @@ std::string valueAt(const std::vector<std::string>& lines, size_t i) {
 // The class's students in the order the sub-group forms number them (row 1 first).
 void openClassStudents(TWebModule1& m, data::Query& q, const std::string& cls) {
   q.setSql("select elevnr as elevnummer, " + m.settings.studentNameExpr +
-           " as navn from elev2 where elev2.klasse like " + orders::likePattern("%,", cls, ",%"));
+           " as navn from elev2 where " + data::classMember("elev2.klasse", cls));
   q.open();
 }
 

@@ -323,7 +323,7 @@ std::string subGroupBlock(TWebModule1& m, const std::string& n, const std::strin
 
   data::Query students(m.session);
   students.setSql("select elevnr as elevnummer, " + m.settings.studentNameExpr +
-                  " as navn from elev2 where elev2.klasse like " + orders::likePattern("%,", cls, ",%"));
+                  " as navn from elev2 where " + data::classMember("elev2.klasse", cls));
   students.open();
 
   data::Query chosen(m.session);

@@ -122,7 +122,7 @@ std::string tagMineHold(TWebModule1& m) {
   const std::string chosen = m.contentValue("Hold");
   data::Query q(m.session);
   q.setSql("select distinct holdnavn as felt from holdfremtid where upper(lærer)=\"" + data::quoteSql(teacher) +
-           "\" or  \",\"+upper(lærer)+\",\" like " + orders::likePattern("%,", teacher, ",%") + " order by holdnavn");
+           "\" or  \",\"+upper(lærer)+\",\" like " + data::likePattern("%,", teacher, ",%") + " order by holdnavn");
   q.open();
   std::string out = "<option></option>";
   for (; !q.eof(); q.next()) {

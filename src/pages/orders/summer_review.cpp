@@ -101,7 +101,7 @@ std::string classChoices(TWebModule1& m, const std::string& teacher, bool summer
   if (summerMode)
     q.setSql("select holdnavn as hold from holdfremtid where \"" + data::quoteSql(t) +
              "\"<>\"\"  and ( upper(lærer)= \"" + data::quoteSql(t) + "\" or \",\"+upper(lærer)+\",\" like " +
-             orders::likePattern("%,", t, ",%") + ")");
+             data::likePattern("%,", t, ",%") + ")");
   else
     q.setSql("select hold from holdlaer where upper(laerer)= \"" + data::quoteSql(t) + "\"");
   q.open();

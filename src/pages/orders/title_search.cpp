@@ -21,22 +21,26 @@ bool isInteger(std::string_view s) {
   return true;
 }
 
-bool needsLikeEscape(std::string_view value) { return value.find_first_of("%_\\") != std::string_view::npos; }
+// A word longer than this cannot occur in a title's texts; it matches no title (and never
+// reaches the store, which refuses LIKE patterns of some 50,000 bytes).
+constexpr size_t kLongestWord = 1000;
+constexpr const char* kNoTitle = "1=0";
 
 // The condition of one "key=value" word, without the trailing " and"; empty when the key
-// names no column of the books table.
+// is not the whole name of a column of the books table ("tit", "forf" and "" are not).
 std::string keyCondition(std::string_view word, std::string_view columnList) {
   size_t eq = word.find('=');
   std::string_view key = word.substr(0, eq);
   std::string_view value = word.substr(eq + 1);
   std::string upperKey = data::upperDanish(key);
-  if (columnList.find(upperKey) == std::string_view::npos) return {};
+  if (upperKey.empty() || columnList.find("," + upperKey + ",") == std::string_view::npos) return {};
+  if (value.size() > kLongestWord) return kNoTitle;
   std::string upperValue = data::upperDanish(value);
   if (upperKey == "BOGNUMMER") {
     if (isInteger(upperValue)) return std::string(key) + "=" + upperValue;
     return std::string(key) + "=\"" + data::quoteSql(upperValue) + "\"";
   }
-  return "upper(" + std::string(key) + ") like " + likePattern("%", upperValue, "%");
+  return "upper(" + std::string(key) + ") like " + data::likePattern("%", upperValue, "%");
 }
 
 std::vector<std::string_view> splitWords(std::string_view text) {
@@ -98,37 +102,31 @@ std::string bookColumnList(data::Session& session) {
   return list;
 }
 
-std::string likePattern(std::string_view prefix, std::string_view value, std::string_view suffix) {
-  std::string out = "\"";
-  out += prefix;
-  out += data::quoteLike(value);
-  out += suffix;
-  out += "\"";
-  if (needsLikeEscape(value)) out += " escape \"\\\"";
-  return out;
-}
-
 std::vector<std::string> titleConditions(std::string_view searchText, std::string_view columnList) {
   std::vector<std::string> lines;
   std::vector<std::string_view> words = splitWords(searchText);
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     std::string_view w = words[i];
-    if (w.find('=') == std::string_view::npos) {
+    if (w.find('=') == std::string_view::npos && w.size() > kLongestWord) {
+      lines.push_back(std::string(kNoTitle) + " and");
+    } else if (w.find('=') == std::string_view::npos) {
       lines.push_back("upper(fag+\" \"+ titel+\" \"+forfatter+\" \"+forlag) like " +
-                      likePattern("%", data::upperDanish(w), "%") + " and");
+                      data::likePattern("%", data::upperDanish(w), "%") + " and");
       continue;
     }
     std::string cond = keyCondition(w, columnList);
     if (!cond.empty()) lines.push_back(cond + " and");
   }
   std::string_view last = words.back();
-  if (last.find('=') == std::string_view::npos) {
+  if (last.find('=') == std::string_view::npos && last.size() > kLongestWord) {
+    lines.push_back(kNoTitle);
+  } else if (last.find('=') == std::string_view::npos) {
     lines.push_back(
         "upper(\"B0\"+cast(bognummer as char(6))+\" \"+fag+\" \"+ titel+\" \"+forfatter+\" \"+forlag) like " +
-        likePattern("%", data::upperDanish(last), "%"));
+        data::likePattern("%", data::upperDanish(last), "%"));
   } else {
     std::string cond = keyCondition(last, columnList);
-    lines.push_back(cond.empty() ? "1=0" : cond);
+    lines.push_back(cond.empty() ? kNoTitle : cond);
   }
   return lines;
 }

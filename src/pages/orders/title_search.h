@@ -53,7 +53,9 @@ std::string bookColumnList(data::Session& session);
 //                upper(key) like "%VALUE%" and (a key found in the column list)
 //                nothing                       (a key not found in it)
 // The last word has no " and"; a plain last word also matches the barcode form "B0" +
-// book number; an unknown key there gives "1=0". Words and values are upper-cased.
+// book number; an unknown key there gives "1=0". A key is known only as a whole column
+// name ("tit", "forf" and an empty key are unknown). A word or value longer than any
+// title's text (1,000 bytes) gives "1=0". Words and values are upper-cased.
 // Request text enters as a literal only: inside LIKE patterns through data::quoteLike
 // (with ESCAPE "\" added when a "%", "_" or "\" needed escaping), and a book number that
 // is not a plain integer is compared as quoted text (it then matches no book).
@@ -62,9 +64,6 @@ std::vector<std::string> titleConditions(std::string_view searchText, std::strin
 // Puts head + the word conditions of the search text into the query (one line each).
 void setTitleSearch(data::Query& q, std::string_view head, std::string_view searchText, std::string_view columnList);
 
-// `"%VALUE%"` for a LIKE test, VALUE through data::quoteLike, followed by ` escape "\"`
-// when the value held a "%", "_" or "\": `abc` -> `"%abc%"`, `5%` -> `"%5\%%" escape "\"`.
-std::string likePattern(std::string_view prefix, std::string_view value, std::string_view suffix);
 
 // The plain drop-down of the pages without stock colours: "<option>Ingen titler
 // matchede</option>" for no row; "<option>Ialt N titler matchede<option>" before several;
