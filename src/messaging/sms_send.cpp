@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "data/db.h"
+#include "frame/audit.h"
 #include "frame/clock.h"
 #include "frame/encoding.h"
 #include "frame/html.h"
@@ -487,17 +488,22 @@ void WebModule1Action_send_smsAction(TWebModule1& m, bool&) {
     return;
   }
 
+  // What went out, and to whom, for the depot's record of who did what.
+  const std::string sent = "SMS fra " + X + " til " + (A ? "hold " + H : "numrene") + " (" + subject + "): " + line;
   const bool latin1 = wantsLatin1(ini.gateway);
   auto server = [&ini] { return SmtpServer{ini.host, portNumber(ini.port), ini.user, ini.password}; };
   if (!isHttpGateway(ini.gateway)) {
     MailMessage mail{ini.sender, splitAddresses(ini.gateway), subject, latin1, {line}};
     sendMail(server(), ini.sender, mail.to, composeMail(mail, frame::formatNow("%a, %d %b %Y %H:%M:%S %z")));
+    audit::recordSent(m, sent);
   } else {
     const GatewayAnswer answer = callGateway(gatewayUrl(ini.gateway, ini.gatewayUser, ini.gatewayPassword, R, line));
-    if (answer.ok)
+    if (answer.ok) {
+      audit::recordSent(m, sent);
       page += gatewayReport(answer.reply);
-    else
+    } else {
       page += "<br><H3>SMS-tjenesten kunne ikke modtage beskeden: " + htmlEscape(answer.error) + "</H3>";
+    }
   }
 
   if (reason == "Opgave" && !copyTo.empty()) {

@@ -11,6 +11,7 @@
 //   webmuno backup DIR FILE               a consistent copy of the depot while pages write
 //   webmuno restore FILE DIR [--force]    put a backup back as the depot of DIR
 //   webmuno check DIR [--user NAME]       the depot's health; exit 1 on what pages fail on
+//   webmuno audit DIR [--since DATE] [--teacher X]   who changed what, from the audit table
 //
 // Exit codes: 0 done, 1 the work failed (for instance a depot exists), 2 wrong use.
 #include <algorithm>
@@ -24,6 +25,7 @@
 
 #include "data/error.h"
 #include "data/schema.h"
+#include "tool/audit_report.h"
 #include "tool/demo.h"
 #include "tool/demo_teachers.h"
 #include "tool/depot_file.h"
@@ -188,6 +190,12 @@ int runCheck(const Arguments& arguments) {
              : kExitFailure;
 }
 
+int runAudit(const Arguments& arguments) {
+  tool::printAudit(arguments.positional[0], arguments.value("--since", ""), arguments.value("--teacher", ""),
+                   std::cout);
+  return 0;
+}
+
 int runServe(const Arguments& arguments) { return tool::runServeCommand(arguments.all); }
 
 int runImport(const Arguments& arguments) {
@@ -248,6 +256,15 @@ const std::vector<Command> kCommands = {
      runCheck,
      1,
      {"--user"}},
+    {"audit",
+     "DIR [--since DATE] [--teacher X]",
+     "print the depot's record of who changed what: every write, refused attempt and SMS\n"
+     "      sent, oldest first; --since keeps the days from DATE (yyyy-mm-dd or dd-mm-yyyy),\n"
+     "      --teacher the rows of initials X (\"depot\" for the depot's fetch and removal)",
+     {"--since", "--teacher"},
+     runAudit,
+     1,
+     {"--since", "--teacher"}},
     {"serve",
      "",
      "[--port N] [--config-only] [DIR]\n"

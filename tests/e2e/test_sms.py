@@ -250,6 +250,9 @@ def main():
                 check(body.count(b"\r\n") == 1 and b"a  .  b" in body, f"injection: one body line {body!r}")
 
             # 5. A preview contacts nobody.
+            sent_rows = lambda: site.rows("SELECT sti, aendringer FROM webaudit WHERE handling = 'sendt'")
+            recorded = len(sent_rows())
+            check(recorded > 0, "every SMS sent is recorded in the depot's audit table")
             before, hits = len(sink.messages), len(Gateway.requests)
             out, _ = site.post(cancellation[:-1] + [("Aktion", "Preview")])
             check(b"NB: SMS er endnu ikke sendt!" in out, "preview: the note")
@@ -272,6 +275,11 @@ def main():
                                                "grundet sygdom. Møde på kontoret"], f"gateway: text {q}")
             check("SMS sendt til følgende numre :<br>20304051<br>20304053<br>".encode("cp1252") in out,
                   f"gateway: report {out[-300:]!r}")
+            # The previews are not recorded; the message sent is, with its numbers and text.
+            rows = sent_rows()
+            check(len(rows) == recorded + 1 and rows[-1][0] == "/sms" and "20304051,20304053" in rows[-1][1]
+                  and "er aflyst grundet sygdom" in rows[-1][1], f"gateway: the audit row {rows[recorded:]}")
+            recorded = len(rows)
 
             # 7. A gateway that never answers, and one that is not there: the page comes back
             #    soon and says the message was not delivered.
@@ -285,6 +293,7 @@ def main():
             out, took = site.post(cancellation)
             check(took < 5 and "SMS-tjenesten kunne ikke modtage beskeden".encode("cp1252") in out,
                   f"absent gateway: {took:.1f} s {out[-200:]!r}")
+            check(len(sent_rows()) == recorded, "a message the gateway did not take is not recorded as sent")
 
             # 8. No SMTP server: the frame's error page, soon. With the SMS gone through the HTTP
             #    gateway, a copy that cannot be sent is said on the page.

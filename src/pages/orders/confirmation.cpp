@@ -17,6 +17,7 @@
 
 #include "data/db.h"
 #include "data/quote.h"
+#include "frame/audit.h"
 #include "frame/html.h"
 #include "frame/registry.h"
 #include "pages/orders/order_forms.h"
@@ -141,11 +142,13 @@ void WebModule1Action_hjemkaldAction(TWebModule1& m, bool&) {
   data::Table teachers(m.session, "lptabel.db");
   teachers.open();
   if (password.empty() || posted.empty() || !teachers.locate("Laerer;kode", {posted, password})) {
+    audit::recordRefusal(m, posted, "hjemkaldelser: ikke korrekt kode");
     m.response.content = m.settings.stylesheetHead + "<body><table><tr><td><H1>" +
                          "Ikke korrekt kode - hjemkaldelser endnu ikke registreret!" + "</td></tr></table></body>";
     return;
   }
   const std::string teacher = teachers.field("Laerer").asString();
+  audit::setActor(m, teacher);
 
   std::string out = m.settings.stylesheetHead + "<form action=\"" + m.settings.scriptName +
                     "/konfirmer\" method=\"POST\"><input type=\"hidden\" name=\"laerer\" Value=\"" +

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/db.h"
+#include "frame/audit.h"
 #include "frame/clock.h"
 #include "frame/html.h"
 #include "frame/query_table.h"
@@ -75,7 +76,9 @@ void cancelFormLoan(TWebModule1& m, const std::string& teacher, const std::strin
 // teacher's waiting row of the same kind makes the form a repeat; one of the other kind
 // is withdrawn (the form's "ud" cancels the teacher's recall, "ind" the order).
 std::string registerOrder(TWebModule1& m, data::Query& q, bool order, const std::string& comment) {
+  // The query found the teacher by the posted code: the credential is verified.
   const std::string teacher = q.field("laerer").asString();
+  audit::setActor(m, teacher);
   const std::string cls = q.field("hold").asString();
   const std::string book = q.field("bognummer").asString();
   const long long classSize = q.field("antal").asInteger();
