@@ -104,8 +104,6 @@ class Session {
   // The alias's directory (its "PATH=" parameter), from WINMUNO_PATH.
   static std::string aliasPath(std::string_view alias);
 
-  void setPrivateDir(std::string dir) { privateDir_ = std::move(dir); }
-  const std::string& privateDir() const { return privateDir_; }
   // Table passwords protect nothing in our store; kept so the pages' calls stay cheap.
   void removeAllPasswords() {}
   void addPassword(const std::string&) {}
@@ -139,7 +137,6 @@ class Session {
 
  private:
   std::string databaseName_ = "winmuno";
-  std::string privateDir_;
   sqlite3* db_ = nullptr;
   std::unique_ptr<ChangeLog> changes_;
 };

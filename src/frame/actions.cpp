@@ -187,12 +187,15 @@ int runCgi(std::FILE* in, std::FILE* out) {
   try {
     Request request(in);
     Response response;
+    // Everything the request does is finished before its answer is written: the web
+    // server may end the process as soon as the answer is complete.
+    bool handled = false;
     {
       TWebModule1 module(request, response);
-      bool handled = dispatch(module);
-      if (handled && !response.sent) response.send(out, !request.protocolVersion().empty());
-      WebModuleDestroy(module);
+      handled = dispatch(module);
+      module.session.close();
     }
+    if (handled && !response.sent) response.send(out, !request.protocolVersion().empty());
     return 0;
   } catch (const std::exception& e) {
     std::string bytes = startupFailureBytes(errorClassName(e), e.what());

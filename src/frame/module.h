@@ -88,8 +88,6 @@ class TWebModule1 {
   // (served by the same web server) when that setting is empty.
   static std::string makerUrl(std::string_view path);
 
-  // The directory removed when the module is destroyed.
-  std::string privateDirToRemove;
   // Student numbers whose pictures the pictures page wrote to elevbilleder/.
   std::vector<std::string> temporaryPictures;
 

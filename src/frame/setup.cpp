@@ -38,12 +38,6 @@ std::string joinPath(const std::string& a, const std::string& b) {
   return a + "/" + b;
 }
 
-bool makeDir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0775) == 0) return true;
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The whole file; ok is false when it is not a readable regular file.
 std::string readFile(const std::string& path, bool& ok) {
   struct stat st;
@@ -258,49 +252,31 @@ void WebModule1BeforeDispatch(TWebModule1& m) {
   s.scriptFolder = s.scriptName.size() >= 12 ? s.scriptName.substr(0, s.scriptName.size() - 12) : std::string();
   s.ludusMode = upperAscii(m.request.pathInfo()).find("LUDUS") != std::string::npos;
 
-  // 3-4. Configuration and the session's private directory.
+  // 3-4. Configuration. The depot keeps its scratch tables in the connection's own
+  // memory, so a request needs no folder of its own: nothing is made that a request
+  // ended early by the web server could leave behind.
   try {
-    try {
-      if (fileExists("web_muno.ini")) {
-        bool ok = false;
-        std::string bytes = readFile("web_muno.ini", ok);
-        if (!ok) throw std::runtime_error("web_muno.ini kan ikke læses");
-        IniSettings ini = parseIni(bytes);
-        s.iniFound = true;
-        s.databaseLocation = ini.location;
-        s.signaturePrefix = ini.signaturePrefix;
-        s.ludusTimeoutLine =
-            "setTimeout(\"document.forms['pop_up'].submit()\", " + std::to_string(ini.ludusDelay) + ");";
-      }
-    } catch (const std::exception&) {
-      s.databaseLocation = "pis og lort";
+    if (fileExists("web_muno.ini")) {
+      bool ok = false;
+      std::string bytes = readFile("web_muno.ini", ok);
+      if (!ok) throw std::runtime_error("web_muno.ini kan ikke læses");
+      IniSettings ini = parseIni(bytes);
+      s.iniFound = true;
+      s.databaseLocation = ini.location;
+      s.signaturePrefix = ini.signaturePrefix;
+      s.ludusTimeoutLine =
+          "setTimeout(\"document.forms['pop_up'].submit()\", " + std::to_string(ini.ludusDelay) + ");";
     }
-    m.session.setDatabaseName(s.databaseLocation);
-    m.session.auditActor.address = m.request.remoteAddr();
-    m.session.auditActor.path = m.request.pathInfo();
-    m.session.onSchemaUpgrade = [&m](const data::SchemaUpgrade& upgrade) {
-      m.log("Depotets skema er opgraderet fra version " +
-            std::to_string(upgrade.unrecorded ? 1 : upgrade.from) + " til " + std::to_string(upgrade.to));
-    };
-    std::string base = s.databaseLocation.find_first_of(":\\/") != std::string::npos
-                           ? s.databaseLocation
-                           : data::Session::aliasPath(s.databaseLocation);
-    std::string outer = joinPath(base, "privdir");
-    // The page names no path of the server; the log (kept beside the depot) does.
-    if (base.empty() || !makeDir(outer)) {
-      m.log("Kan ikke danne " + outer);
-      throw std::runtime_error("Kan ikke danne depotets mappe privdir");
-    }
-    std::string inner = joinPath(outer, "privdir" + std::to_string(::getpid()));
-    if (!makeDir(inner)) {
-      m.log("Kan ikke danne " + inner);
-      throw std::runtime_error("Kan ikke danne depotets mappe privdir");
-    }
-    m.session.setPrivateDir(inner);
-    m.privateDirToRemove = inner;
-  } catch (const std::exception& e) {
-    m.response.content = "<H3>WebMUNO fejlede(1) med følgende meddelelse: " + htmlEscape(e.what()) + "</H3>";
+  } catch (const std::exception&) {
+    s.databaseLocation = "pis og lort";
   }
+  m.session.setDatabaseName(s.databaseLocation);
+  m.session.auditActor.address = m.request.remoteAddr();
+  m.session.auditActor.path = m.request.pathInfo();
+  m.session.onSchemaUpgrade = [&m](const data::SchemaUpgrade& upgrade) {
+    m.log("Depotets skema er opgraderet fra version " +
+          std::to_string(upgrade.unrecorded ? 1 : upgrade.from) + " til " + std::to_string(upgrade.to));
+  };
 
   // 5-16. Site settings.
   try {
@@ -375,8 +351,5 @@ void WebModuleAfterDispatch(TWebModule1& m) {
   m.session.close();
 }
 
-void WebModuleDestroy(TWebModule1& m) {
-  if (!m.privateDirToRemove.empty()) ::rmdir(m.privateDirToRemove.c_str());
-}
 
 }  // namespace frame

@@ -1,6 +1,6 @@
-// Request set-up and tear-down: web_muno.ini, the session's private directory, the site
-// settings from webparam, colours, style blocks and the menu block; after the action the
-// temporary pictures and the session are cleaned up.
+// Request set-up and tear-down: web_muno.ini, the site settings from webparam, colours,
+// style blocks and the menu block; after the action the temporary pictures and the
+// session are cleaned up, before the answer is written.
 #pragma once
 #include <optional>
 #include <string>
@@ -12,7 +12,6 @@ namespace frame {
 
 void WebModule1BeforeDispatch(TWebModule1& m);
 void WebModuleAfterDispatch(TWebModule1& m);
-void WebModuleDestroy(TWebModule1& m);
 
 // What web_muno.ini says: line 1 (location, optionally "&" and the signature folder
 // prefix) and line 2 (the Ludus hand-over delay in ms; 1500 when not a number).

@@ -2,7 +2,7 @@
 // a school deploys the program, and runs lighttpd in the foreground on 127.0.0.1 until
 // Ctrl-C. The end-to-end and browser tests use the same layout (`--config-only`).
 //
-//   DIR/depot.sqlite, log_web.txt, privdir/   the depot (outside the served tree)
+//   DIR/depot.sqlite, log_web.txt            the depot (outside the served tree)
 //   DIR/web_muno_images/                      button pictures drawn by `webmuno demo`
 //   DIR/site/                                 document root: munologo.jpg, munobmp47.jpg,
 //                                             info.gif, doc.gif (the maker's pictures)

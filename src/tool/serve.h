@@ -23,7 +23,7 @@ std::optional<ServeOptions> parseServeArguments(const std::vector<std::string>& 
 
 // The folders and files of one laid-out site.
 struct Site {
-  std::filesystem::path depotDir;  // absolute; holds depot.sqlite, log_web.txt, privdir/
+  std::filesystem::path depotDir;  // absolute; holds depot.sqlite, log_web.txt
   std::filesystem::path root;      // document root: DIR/site
   std::filesystem::path cgiBin;    // root/cgi-bin: the program's working directory
   std::filesystem::path config;    // root/lighttpd.conf

@@ -244,10 +244,10 @@ void checkPermissions(Findings& f, const fs::path& dir, const std::string& user)
     return;
   }
   if (may(account, st, kWrite | kEnter)) {
-    f.ok(user + " can write the depot folder (SQLite's journal and the private folders go there)");
+    f.ok(user + " can write the depot folder (SQLite's journal goes there)");
   } else {
     f.fail(user + " cannot write the depot folder " + folder.string() + " (" + ownerText(st) +
-           "): SQLite keeps its journal beside the depot and the pages make privdir there");
+           "): SQLite keeps its journal beside the depot");
   }
   for (const char* name : {"depot.sqlite", "depot.sqlite-wal", "depot.sqlite-shm"}) {
     const fs::path file = folder / name;
@@ -258,14 +258,6 @@ void checkPermissions(Findings& f, const fs::path& dir, const std::string& user)
       f.fail(user + " cannot " + (may(account, st, kRead) ? "write " : "read ") + file.string() + " (" +
              ownerText(st) + ")");
     }
-  }
-  const fs::path privdir = folder / "privdir";
-  if (::stat(privdir.c_str(), &st) != 0) {
-    f.ok("privdir/ is made by the first request");
-  } else if (may(account, st, kWrite | kEnter)) {
-    f.ok(user + " can make its per-request folders in privdir/");
-  } else {
-    f.fail(user + " cannot make its per-request folders in " + privdir.string() + " (" + ownerText(st) + ")");
   }
   const fs::path log = folder / "log_web.txt";
   if (::stat(log.c_str(), &st) != 0) {

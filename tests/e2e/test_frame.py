@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The request frame through the real binary: the diagnostic log is appended only when
-the depot keeps one, and each request's private folder is made and removed again."""
+the depot keeps one, and a request leaves no folder of its own behind."""
 import functools
 import http.server
 import os
@@ -57,17 +57,15 @@ def main():
               "no control character in the log")
         check(sum(b"forfalsket" in l for l in lines) == len(forged), "each forged text stays inside its own line")
 
-        # The private folder of each request is removed; the shared outer folder stays.
-        privdir = os.path.join(depot, "privdir")
-        check(os.path.isdir(privdir), "outer private folder exists")
-        check(os.listdir(privdir) == [], f"request folders removed, left: {os.listdir(privdir)}")
+        # A request makes no folder of its own in the depot.
+        check(not os.path.exists(os.path.join(depot, "privdir")), "a request made a private folder")
 
         # An ini naming a folder without a depot: set-up reports, the page's error follows.
         d.write_ini(b"/nonexistent/depot\r\n")
         out = run(d, "/mobil", "barcode=1")
         check(b"Status: 500" in out and b"Kan ikke \xe5bne databasen" in out,
               "a missing depot gives the clean error page")
-        check(b"/nonexistent" not in out and b"privdir" not in out.replace(b"mappe privdir", b""),
+        check(b"/nonexistent" not in out,
               f"the error page names no path of the server, got {out[:400]!r}")
 
         # An ini that cannot be read names no depot at all: every table access fails cleanly.
