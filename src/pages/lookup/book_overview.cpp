@@ -191,10 +191,13 @@ std::string tagTitel(TWebModule1& m) {
 }
 
 // `checked`: covers are shown on the first visit and whenever the box is ticked. An
-// unticked box is not posted at all, so only a request without any posted field counts
-// as "not posted": otherwise the box could never be unticked.
+// unticked box is not posted at all, so the first visit is told by the page's own text
+// field: the page's form always posts `titel`, while the start pages and the Lectio and
+// Ludus hand-overs that lead here post fields of their own but never `titel`.
 std::string tagChecked(TWebModule1& m) {
-  bool firstVisit = m.request.contentFields().count() == 0;
+  bool firstVisit = true;
+  for (const std::string& line : m.request.contentFields().lines())
+    if (data::equalsIgnoreCase(line.substr(0, line.find('=')), "titel")) firstVisit = false;
   return isOn(m, "alleforsider") || firstVisit ? "CHECKED" : "";
 }
 
