@@ -85,6 +85,42 @@ std::string cp1252FromUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The nearest Latin-1 text of the Windows-1252 characters at 0x80..0x9F, by byte; "?" for
+// the five bytes the code page leaves undefined (their C1 control codes).
+constexpr const char* kNearestLatin1[32] = {
+    "EUR", "?",  ",",  "f", "\"", "...", "+", "+",    // 80-87
+    "^",   "o/oo", "S", "<", "OE", "?",   "Z", "?",   // 88-8F
+    "?",   "'",  "'",  "\"", "\"", "\xB7", "-", "-",  // 90-97
+    "~",   "TM", "s",  ">", "oe", "?",   "z", "Y",    // 98-9F
+};
+
+}  // namespace
+
+std::string latin1FromUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = text[i];
+    if (c < 0x80) { out += char(c); ++i; continue; }
+    uint32_t cp;
+    size_t len = decodeUtf8(text, i, cp);
+    if (len == 0) {  // a stray Windows-1252 byte
+      out += c < 0xA0 ? kNearestLatin1[c - 0x80] : std::string(1, char(c));
+      ++i;
+      continue;
+    }
+    i += len;
+    if (cp >= 0xA0 && cp <= 0xFF) { out += char(cp); continue; }
+    const char* nearest = "?";
+    for (int k = 0; k < 32; ++k)
+      if (kHigh[k] == cp && cp > 0xFF) { nearest = kNearestLatin1[k]; break; }
+    out += nearest;
+  }
+  return out;
+}
+
 bool isValidUtf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     uint32_t cp;

@@ -331,9 +331,10 @@ void WebModule1BeforeDispatch(TWebModule1& m) {
     s.yearEndRecallOpen = paramBool(q, "Hjemkald");
     s.noMenu = paramBool(q, "vis_ikke_menu") || s.ludusMode;
     s.menuShown = !s.noMenu;
-    // A request for the normal order form hides the summer-order features.
-    if (m.queryCount() == 1 && m.queryLine(0) == "normalbestil") s.summerOrderingOpen = false;
+    // The menu offers summer ordering whenever the depot has it open; a request for the
+    // normal order form only hides the summer-order features of its own page.
     s.menuLines = menuBlock(s, m.request.pathInfo());
+    if (m.queryCount() == 1 && m.queryLine(0) == "normalbestil") s.summerOrderingOpen = false;
     s.surnameSearch = paramBool(q, "elevnavn");
   } catch (const std::exception& e) {
     m.response.content = "<H3>WebMUNO fejlede med følgende meddelelse: " + htmlEscape(e.what()) + "</H3>";

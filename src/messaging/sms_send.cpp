@@ -98,7 +98,7 @@ std::string subjectHeader(const std::string& subject, bool latin1) {
     }
     return out + std::string(rest);
   }
-  const std::string bytes = latin1 ? frame::cp1252FromUtf8(subject) : subject;
+  const std::string bytes = latin1 ? frame::latin1FromUtf8(subject) : subject;
   const char* charset = latin1 ? "ISO-8859-1" : "utf-8";
   std::string out;
   size_t i = 0;
@@ -185,8 +185,9 @@ std::string composeMail(const MailMessage& mail, const std::string& date) {
       "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=" + (mail.latin1 ? "ISO-8859-1" : "utf-8") +
       "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
   for (const std::string& line : mail.body) {
-    const std::string l = oneLine(line);
-    out += (mail.latin1 ? frame::cp1252FromUtf8(l) : l) + "\r\n";
+    std::string l = oneLine(line);
+    if (mail.htmlLines) l = htmlEscape(l) + "<br>";
+    out += (mail.latin1 ? frame::latin1FromUtf8(l) : l) + "\r\n";
   }
   return out;
 }
@@ -511,7 +512,8 @@ void WebModule1Action_send_smsAction(TWebModule1& m, bool&) {
                      splitAddresses(copyTo),
                      teacher.initials + ": Manglende elevopgaver fra hold " + H,
                      latin1,
-                     {line, "Sendt til følgende elever fra hold: " + H}};
+                     {line, "Sendt til følgende elever fra hold: " + H},
+                     true};
     for (const std::string& value : ticked) {
       const size_t slash = value.find('/');
       std::string who = slash == std::string::npos ? value : value.substr(slash + 1);

@@ -36,8 +36,12 @@ struct MailMessage {
   std::string from;             // From and Sender
   std::vector<std::string> to;  // addresses (also the envelope's recipients)
   std::string subject;
-  bool latin1 = false;            // charset ISO-8859-1 (body in Windows-1252 bytes), else UTF-8
+  bool latin1 = false;            // charset ISO-8859-1 (nearest Latin-1 text), else UTF-8
   std::vector<std::string> body;  // lines
+  // The lines are read as HTML by people (the copy e-mail): each is escaped and ends with
+  // "<br>", so that the lines stay apart in a mail program. An SMS gateway's mail keeps
+  // its one line as it is.
+  bool htmlLines = false;
 };
 
 // Addresses of a list separated by "," or ";" (blanks around them dropped).

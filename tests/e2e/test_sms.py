@@ -226,8 +226,9 @@ def main():
                 c = parsed(copy["data"])
                 check(copy["rcpt"] == ["kopi@skolen.dk", "ab@skolen.dk"], f"implicit: copy to {copy['rcpt']}")
                 check(c["Subject"] == "AB: Manglende elevopgaver fra hold 2b", f"implicit: copy subject {c['Subject']}")
-                want = (line + "\r\nSendt til følgende elever fra hold: 2b\r\nCarl Clausen (2b) \r\n"
-                        "Dorte Dahl (3c)  (ingen mobil)\r\n")
+                # An HTML body read by people: one line each, the message shown as text.
+                want = (line.replace('"', "&quot;") + "<br>\r\nSendt til følgende elever fra hold: 2b<br>\r\n"
+                        "Carl Clausen (2b) <br>\r\nDorte Dahl (3c)  (ingen mobil)<br>\r\n")
                 check(c.get_payload(decode=True) == want.encode("cp1252"),
                       f"implicit: copy body {c.get_payload(decode=True)!r}")
 

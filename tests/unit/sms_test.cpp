@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/encoding.h"
 #include "messaging/sms_compose.h"
 #include "messaging/sms_send.h"
 
@@ -135,6 +136,32 @@ TEST(ComposeMail, HeadersAndBody) {
   EXPECT_NE(utf8.find("Fra AB: M\xC3\xB8"
                       "de\r\n"),
             std::string::npos);
+}
+
+TEST(ComposeMail, Latin1ReceiversGetTheNearestLatin1Text) {
+  struct Case {
+    const char *text, *want;
+  } cases[] = {
+      {"Pris 5 €", "Pris 5 EUR"},
+      {"“Opgave” – «1» …", "\"Opgave\" - \xAB" "1\xBB ..."},
+      {"Œuvre ‘x’ ™ • Š", "OEuvre 'x' TM \xB7 S"},
+      {"æøå ÆØÅ é ü", "\xE6\xF8\xE5 \xC6\xD8\xC5 \xE9 \xFC"},
+      {"日本 \xC2\x81", "?? ?"},  // beyond Latin-1; a C1 control code
+      {"stray \x80 byte", "stray EUR byte"},
+  };
+  for (const Case& c : cases) {
+    messaging::MailMessage mail{"a@x", {"b@y"}, "s", true, {c.text}};
+    const std::string bytes = messaging::composeMail(mail, "d");
+    EXPECT_EQ(bytes.substr(bytes.find("\r\n\r\n") + 4), std::string(c.want) + "\r\n") << c.text;
+    EXPECT_EQ(frame::latin1FromUtf8(c.text), c.want) << c.text;
+  }
+}
+
+TEST(ComposeMail, HtmlLinesStayApartAndShowAsText) {
+  messaging::MailMessage mail{"a@x", {"b@y"}, "s", false, {"Opgaven \"<b>\" & mere", "Anna, 1a", "Bo"}, true};
+  const std::string bytes = messaging::composeMail(mail, "d");
+  EXPECT_EQ(bytes.substr(bytes.find("\r\n\r\n") + 4),
+            "Opgaven &quot;&lt;b&gt;&quot; &amp; mere<br>\r\nAnna, 1a<br>\r\nBo<br>\r\n");
 }
 
 TEST(ComposeMail, NoValueAddsAHeader) {
