@@ -269,6 +269,12 @@ void Session::writeAuditRow() {
   insertAuditRow(db, auditActor, auditActor.teacher, "skrevet", what);
 }
 
+size_t Session::changeMark() const { return changes_ ? changes_->changes.size() : 0; }
+
+void Session::dropChangesAfter(size_t mark) {
+  if (changes_ && changes_->changes.size() > mark) changes_->changes.resize(mark);
+}
+
 void Session::discardChanges() {
   if (changes_) changes_->changes.clear();
 }

@@ -396,6 +396,20 @@ void Session::close() {
 
 // ---------------------------------------------------------------- Transaction
 
+namespace {
+
+// The refusals held while a transaction was open. The write itself has landed (or is
+// undone) by now, so a record that cannot be written must not turn the page's answer
+// into an error page.
+void writeHeldEventsQuietly(Session& session) {
+  try {
+    session.writeHeldEvents();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
 Transaction::Transaction(Session& session) : session_(session) {
   sqlite3* db = session_.connection();
   session_.trackChanges();
@@ -407,11 +421,7 @@ Transaction::~Transaction() {
   if (done_) return;
   sqlite3_exec(session_.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
   session_.discardChanges();
-  try {
-    session_.writeHeldEvents();
-  } catch (const std::exception&) {
-    // A refusal that cannot be recorded must not turn the page's answer into a crash.
-  }
+  writeHeldEventsQuietly(session_);
 }
 
 void Transaction::commit() {
@@ -419,7 +429,7 @@ void Transaction::commit() {
   session_.writeAuditRow();
   if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "Kan ikke gemme");
   done_ = true;
-  session_.writeHeldEvents();
+  writeHeldEventsQuietly(session_);
 }
 
 namespace {
@@ -445,7 +455,7 @@ class SingleWrite {
     session_.writeAuditRow();
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "Kan ikke gemme");
     own_ = false;
-    session_.writeHeldEvents();
+    writeHeldEventsQuietly(session_);
   }
 
  private:
@@ -462,7 +472,15 @@ void runStatement(Session& session, sqlite3* db, Statement& st, EachRow eachRow)
     return;
   }
   SingleWrite write(session, db);
-  while (st.step()) eachRow();
+  // A statement that fails is undone by SQLite on its own, also inside a page's
+  // transaction that goes on: its row changes leave the record with it.
+  const size_t mark = session.changeMark();
+  try {
+    while (st.step()) eachRow();
+  } catch (...) {
+    session.dropChangesAfter(mark);
+    throw;
+  }
   write.commit();
 }
 

@@ -131,6 +131,8 @@ class Session {
   // The store's write bracket (Transaction and the single-statement writes use it).
   struct ChangeLog;
   void trackChanges();      // sets the change hook before the first write
+  size_t changeMark() const;             // how many row changes are collected so far
+  void dropChangesAfter(size_t mark);    // a failed statement's changes, undone by SQLite
   void writeAuditRow();     // before COMMIT: the row of the changes collected, if any
   void discardChanges();    // after ROLLBACK
   void writeHeldEvents();   // after the transaction has ended

@@ -18,7 +18,8 @@ void setActor(frame::TWebModule1& m, std::string_view initials);
 
 // Records a refused attempt: the initials the request gave (verified or not) and why it
 // was refused, in one line. Written at once in a transaction of its own; while the page
-// holds a transaction open, right after that transaction ends, committed or not.
+// holds a transaction open, right after that transaction ends, committed or not. Never
+// fails the page: a record that cannot be written is noted in log_web.txt.
 void recordRefusal(frame::TWebModule1& m, std::string_view initials, std::string_view reason);
 
 // Records a message sent on the school's behalf (an SMS to a class): what was sent and

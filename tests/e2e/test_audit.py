@@ -5,7 +5,7 @@ carried, the address, the path and each row it changed; a refused attempt leaves
 and writes nothing; a write that fails leaves no row; a page that writes nothing leaves
 none; no code or password ever reaches the record; the tool's filters pick by day and
 teacher."""
-import re
+import os
 import subprocess
 import tempfile
 import unittest
@@ -17,10 +17,13 @@ import test_teacher_rows as rows
 ADDRESS = "127.0.0.7"
 # Texts that must never be kept in the record: the teachers' codes, a new code, the
 # depot's password and a wrong one.
-SECRETS = ["pwab", "pwcd", "nyab99", "DepotKode", "GaetDepot"]
+SECRETS = ["pwab", "pwcd", "nyab99", "DepotKode", "GaetDepot", "hemmelig", "Kode2"]
 
 
 class Depot(rows.Depot):
+    def __init__(self, tmp, sql="", fixture=rows.FIXTURE):
+        harness.Depot.__init__(self, tmp, fixture + sql)
+
     def post(self, path, fields, query=None):
         body = urllib.parse.urlencode(fields, encoding="cp1252").encode()
         r = self.run(path, body, query=query, extra={"REMOTE_ADDR": ADDRESS}, timeout=60)
@@ -39,6 +42,10 @@ class Depot(rows.Depot):
         return p.returncode, entries, p.stdout + p.stderr
 
 
+# Next year's orders under review (the summer pages' fixture), with the summer order page open.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden", "summer_review", "fixture.sql"),
+          encoding="utf-8") as f:
+    NEXT_YEAR = f.read() + "INSERT INTO webknapper (knapnavn, sti, aktiv) VALUES ('s.jpg', 'sommerbestilling', 1);"
 ONE_LOAN = "INSERT INTO hold2win (holdnr, bognummer, lærer, fag, status) VALUES ('2b', 13, 'AB', 'FY', '');"
 AB_ORDER = rows.insert_orders((7, "AB", 1, None))
 
@@ -101,10 +108,28 @@ class WriteKindTest(unittest.TestCase):
          [r"^slettet webbestil_elev #1: laerer='AB', hold='EnkeltUd', bognummer=12, elevnummer=101$"]),
     ]
 
+    # The same, on next year's orders: (kind, path, fields, teacher, the change lines).
+    NEXT_YEAR_CASES = [
+        ("next-year order", "/sommerbestilling",
+         [("Laerer", "AB"), ("masterpassword", ""), ("password", "hemmelig"), ("Hold", "3a"),
+          ("titel", "Bognummer=520852"), ("valgt", "520852 : Matematik 1"), ("opret", "Opret ny bestilling")], "AB",
+         [r"^ny holdmidl #6: resnr=6, holdnavn='3a', bognummer=520852, fag='DA', forceres='\*'$"]),
+        ("next-year order stopped", "/stop_bestil", [("Laerer", "CD"), ("520852,3b", "on")], None,
+         [r"^rettet holdmidl #2 \(resnr=2, holdnavn='3b'\): status 'SF' -> NULL$",
+          r"^rettet holdmidl #2 \(resnr=2, holdnavn='3b'\): manko 5 -> 25$",
+          r"^rettet holdmidl #5 \(resnr=5, holdnavn='3c'\): manko 5 -> 25$"]),
+        ("next-year order cancelled", "/fortryd_bestil", [("520850,3a", "on")], None,
+         [r"^slettet holdmidl #1: resnr=1, holdnavn='3a', bognummer=520850, fag='DA', manko=0$"]),
+    ]
+
     def test_each_write_leaves_one_row_with_its_teacher_and_changes(self):
-        for kind, sql, path, query, fields, teacher, changes in self.CASES:
+        cases = [(kind, rows.FIXTURE + sql, path, query, fields, teacher, changes)
+                 for kind, sql, path, query, fields, teacher, changes in self.CASES]
+        cases += [(kind, NEXT_YEAR, path, None, fields, teacher, changes)
+                  for kind, path, fields, teacher, changes in self.NEXT_YEAR_CASES]
+        for kind, sql, path, query, fields, teacher, changes in cases:
             with self.subTest(kind), tempfile.TemporaryDirectory() as tmp:
-                depot = Depot(tmp, sql)
+                depot = Depot(tmp, sql, fixture="")
                 status, page = depot.post(path, fields, query=query)
                 self.assertEqual(status, 200, page[:300])
                 code, entries, out = depot.audit()
