@@ -4,8 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
-
 #include "data/db.h"
 #include "data/error.h"
 #include "tool/depot_file.h"
@@ -13,24 +11,15 @@
 namespace tool {
 namespace {
 
-bool isDigits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
-
-// "yyyy-mm-dd" from "yyyy-mm-dd" or "dd-mm-yyyy"; empty when the text is no such date.
+// "yyyy-mm-dd" of a day given as "yyyy-mm-dd" or "dd-mm-yyyy" (the store's own reading of
+// a date); empty when the text is no date.
 std::string isoDay(const std::string& text) {
-  int y = 0, m = 0, d = 0;
-  if (text.size() == 10 && text[4] == '-' && text[7] == '-' && isDigits(text.substr(0, 4)) &&
-      isDigits(text.substr(5, 2)) && isDigits(text.substr(8, 2))) {
-    y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
-  } else if (text.size() == 10 && text[2] == '-' && text[5] == '-' && isDigits(text.substr(0, 2)) &&
-             isDigits(text.substr(3, 2)) && isDigits(text.substr(6, 4))) {
-    d = std::stoi(text.substr(0, 2)), m = std::stoi(text.substr(3, 2)), y = std::stoi(text.substr(6, 4));
-  } else {
+  try {
+    const std::string iso = data::valueForColumn(data::FieldKind::Date, text).s;
+    return iso.size() == 10 ? iso : std::string();
+  } catch (const data::DbError&) {
     return {};
   }
-  if (m < 1 || m > 12 || d < 1 || d > 31) return {};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  return buf;
 }
 
 std::string columnText(sqlite3_stmt* st, int i) {

@@ -227,7 +227,7 @@ INSERT INTO webaudit (tid, laerer, adresse, sti, handling, aendringer) VALUES
         with tempfile.TemporaryDirectory() as tmp:
             depot = Depot(tmp)
             cases = [
-                (["audit", depot.dir, "--since", "2026-13-01"], 1, "is no date"),
+                (["audit", depot.dir, "--since", "1.8.26"], 1, "is no date"),
                 (["audit", depot.dir, "--since", "igår"], 1, "is no date"),
                 (["audit", depot.dir, "--teacher"], 2, "usage: webmuno audit"),
                 (["audit", depot.dir, "--user", "x"], 2, "usage: webmuno audit"),
