@@ -168,13 +168,17 @@ def teachers_at_once(test, depot, requests, rows_sql, first_number, want_rows, a
     cleanly with a 200 page (answer_check(i, response) checks the page's own text), and the
     rows of rows_sql, each its number first, carry one number apiece counting on from
     first_number and otherwise equal want_rows: no write lost, doubled or mixed with
-    another's. Returns the responses."""
+    another's; and each request's write is recorded once in the audit table. Returns the
+    responses."""
+    recorded = depot.value("SELECT count(*) FROM webaudit WHERE handling = 'skrevet'")
     answers = post_all_at_once(depot, requests)
     for i, r in enumerate(answers):
         test.assertEqual(r.code, 0, r.err)
         test.assertTrue(r.out.startswith(b"Status: 200 OK\r\n"), r.out[:300])
         if answer_check:
             answer_check(i, r)
+    test.assertEqual(depot.value("SELECT count(*) FROM webaudit WHERE handling = 'skrevet'"),
+                     recorded + len(requests))
     rows = depot.rows(rows_sql)
     test.assertEqual(sorted(r[0] for r in rows), list(range(first_number, first_number + len(requests))))
     test.assertEqual(sorted(tuple(r[1:]) for r in rows), sorted(want_rows))
