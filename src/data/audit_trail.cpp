@@ -4,6 +4,8 @@
 // the audit table in the same transaction. The hook itself never writes. Secrets (a
 // teacher's code, the school code, the depot's password) are named as changed, never
 // shown. Events without a row change (a refused attempt, a message sent) are rows too.
+// Debian's libsqlite3 (shared and static) is built with the pre-update hook; the define
+// makes its declarations visible. A library without it fails the link, not a request.
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 
