@@ -155,6 +155,12 @@ bool dispatch(TWebModule1& m) {
   bool handled = false;
   try {
     WebModule1BeforeDispatch(m);
+    if (!m.settings.setupFailure.empty()) {
+      m.response.content = "<H3>WebMUNO fejlede(1) med følgende meddelelse: " + htmlEscape(m.settings.setupFailure) +
+                           "</H3>";
+      WebModuleAfterDispatch(m);
+      return true;
+    }
     std::string path = m.request.pathInfo();
     if (path == "/") path.clear();
     const ActionItem* fallback = nullptr;

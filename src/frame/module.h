@@ -22,6 +22,7 @@ struct Settings {
   bool ludusMode = false;            // PathInfo mentions LUDUS: no menu
   std::string logoTitle = "MUNO Informatik; WebMUNO 6.1 (build 004)";
   bool iniFound = false;
+  std::string setupFailure;          // set-up could not read its configuration: the page says this instead
   std::string databaseLocation = "winmuno";
   std::string ludusTimeoutLine;      // replaces line 5 of the Ludus hand-over page when the ini exists
   std::string hjemkaldte;            // recall text of the student loan list

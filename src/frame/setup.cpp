@@ -95,7 +95,9 @@ const std::vector<std::string>& menuHolderFixedLines() {
 
 IniSettings parseIni(std::string_view bytes) {
   IniSettings ini;
-  size_t cr = bytes.find('\r');
+  // Line 1 ends at the first CR or LF: files written on Windows end their lines with CR LF,
+  // files typed on the server with LF alone.
+  size_t cr = bytes.find_first_of("\r\n");
   std::string line1, line2;
   for (size_t i = 0; i < (cr == std::string_view::npos ? bytes.size() : cr); ++i)
     if (static_cast<unsigned char>(bytes[i]) > 31) line1 += bytes[i];
@@ -259,7 +261,13 @@ void WebModule1BeforeDispatch(TWebModule1& m) {
     if (fileExists("web_muno.ini")) {
       bool ok = false;
       std::string bytes = readFile("web_muno.ini", ok);
-      if (!ok) throw std::runtime_error("web_muno.ini kan ikke læses");
+      // An ini the web server may not read names no depot: the page says so and names the
+      // file, and no table is opened.
+      if (!ok) {
+        s.setupFailure = "Filen web_muno.ini i programmets mappe kan ikke læses af webserveren";
+        m.log(s.setupFailure);
+        return;
+      }
       IniSettings ini = parseIni(bytes);
       s.iniFound = true;
       s.databaseLocation = ini.location;
@@ -268,7 +276,8 @@ void WebModule1BeforeDispatch(TWebModule1& m) {
           "setTimeout(\"document.forms['pop_up'].submit()\", " + std::to_string(ini.ludusDelay) + ");";
     }
   } catch (const std::exception&) {
-    s.databaseLocation = "pis og lort";
+    s.setupFailure = "Filen web_muno.ini i programmets mappe kan ikke læses af webserveren";
+    return;
   }
   m.session.setDatabaseName(s.databaseLocation);
   m.session.auditActor.address = m.request.remoteAddr();

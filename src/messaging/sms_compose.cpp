@@ -6,6 +6,7 @@
 #include "messaging/sms_compose.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <fstream>
@@ -67,16 +68,20 @@ SmtpIni parseSmtpIni(std::string_view bytes) {
 }
 
 std::optional<SmtpIni> readSmtpIni() {
+  if (!smtpIniReadable()) return std::nullopt;
   std::ifstream in(kIniFile, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;
   ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
   return parseSmtpIni(ss.str());
 }
 
-bool smtpIniExists() {
+// The file holds the mail password and is kept from other users: a file the web server's
+// user may not read counts as none, so no SMS is offered that could not be sent.
+bool smtpIniReadable() {
   struct stat st;
-  return ::stat(kIniFile, &st) == 0;
+  return ::stat(kIniFile, &st) == 0 && S_ISREG(st.st_mode) && ::access(kIniFile, R_OK) == 0;
 }
 
 std::string mobileNumber(std::string_view telefon) {
@@ -168,7 +173,7 @@ void WebModule1Action_smsindgangAction(TWebModule1& m, bool&) {
   }
   out += "</select></td></tr>";
   out += std::string("<tr><td></td><td>") + kKindRadios + "</td></tr>";
-  if (smtpIniExists())
+  if (smtpIniReadable())
     out += "<tr><td></td><td><input type=\"Submit\" name=\"SMS\" Value=\"Opbyg SMS\"></center></td></tr>";
   else
     out += "<tr><td></td></td></tr>";
@@ -229,7 +234,7 @@ std::string smsKindForm(TWebModule1& m) {
   out += "<Input type=\"hidden\"  name=\"Hold\"  value=\"" + htmlEscape(m.contentValue("Hold")) + "\" >";
   out += std::string("<td>") + kKindRadios + "</td>";
   // Without smtp.ini no SMS can be built or sent: the teacher is told so instead.
-  if (smtpIniExists())
+  if (smtpIniReadable())
     out += "<td><input type=\"Submit\" name=\"SMS\"  Value=\"Opbyg SMS\"></td></tr></Table>";
   else
     out += std::string("<td>") + kNoSmsSettingsMessage + "</td></tr></Table>";

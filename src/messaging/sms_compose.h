@@ -38,7 +38,8 @@ inline constexpr const char* kNoSmsSettingsMessage =
 
 // smtp.ini in the program's working folder; nullopt when it cannot be read.
 std::optional<SmtpIni> readSmtpIni();
-bool smtpIniExists();
+// Whether smtp.ini is a file the program may read: the SMS pages are offered only then.
+bool smtpIniReadable();
 
 // The mobile number of a student's `telefon`: the text after the first "/", the whole
 // value when it has none ("33445566/22334455" -> "22334455").

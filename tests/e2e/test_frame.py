@@ -68,12 +68,20 @@ def main():
         check(b"/nonexistent" not in out,
               f"the error page names no path of the server, got {out[:400]!r}")
 
-        # An ini that cannot be read names no depot at all: every table access fails cleanly.
+        # An ini typed on the server, with LF line ends, names the same depot.
+        d.write_ini(depot.encode() + b"\n1500\n")
+        out = run(d, "/rfidcheck", "rfid=0123456789")
+        check(b"Status: 200" in out and b"ikke udl\xe5nt" in out, f"an LF ini names the depot, got {out[:300]!r}")
+
+        # An ini that cannot be read: the page names the file, opens no table, shows no depot name.
         os.remove(os.path.join(site, "web_muno.ini"))
         os.makedirs(os.path.join(site, "web_muno.ini"))
-        out = run(d, "/mobil", "barcode=1")
-        check(b"Status: 500" in out and b"Databasen &#39;pis og lort&#39; findes ikke" in out,
-              f"an unreadable ini gives the clean error page, got {out[:300]!r}")
+        for path in ("/mobil", "/bestilling", ""):
+            out = run(d, path, "barcode=1")
+            check(b"Status: 200" in out and b"web_muno.ini" in out and b"kan ikke l\xe6ses" in out
+                  and depot.encode() not in out and b"Databasen" not in out,
+                  f"an unreadable ini is named on {path or '/'}, got {out[:300]!r}")
+        check(not os.path.exists(os.path.join(depot, "privdir")), "a failed set-up made a private folder")
 
     # The background picture comes from the maker's picture host when it is set, and a
     # dead host costs at most its short timeout.

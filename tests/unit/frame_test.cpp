@@ -114,6 +114,11 @@ TEST(SetupTest, IniLines) {
       {"/d\r\n2000\r\nmore\r\n", "/d", "", 1500},  // CR LF runs later lines into line 2
       {"/d\r2000\r\rmore", "/d", "", 2000},          // a CR after a CR ends line 2
       {"/d\r\nabc\r\n", "/d", "", 1500},
+      // Lines typed on the server end with LF alone.
+      {"/srv/webmuno/depot\n1500\n", "/srv/webmuno/depot", "", 1500},
+      {"/srv/depot&sig\n700\n", "/srv/depot", "sig\\", 700},
+      {"/srv/depot\n", "/srv/depot", "", 1500},
+      {"/d\n2000\nmore\n", "/d", "", 1500},
   };
   for (const auto& c : cases) {
     IniSettings ini = parseIni(c.bytes);

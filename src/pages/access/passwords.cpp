@@ -243,7 +243,7 @@ std::string functionForm(TWebModule1& m, const Operation& op, const std::string&
     out += "<tr><td><input type=radio checked name=\"udind\" value=\"ud\">Bestil bog</td><td><input type=\"radio\" "
            "name=\"udind\" value=\"ind\">Hjemkald bog</td></tr>";
   }
-  if (teacher && word == "Telefonliste" && std::filesystem::exists("smtp.ini"))
+  if (teacher && word == "Telefonliste" && messaging::smtpIniReadable())
     out += "<tr><td></td><td><center><input type=\"Submit\" Value=\"" + op.button +
            "\"></td><td><input type=\"Submit\" name=\"SMS\" Value=\"SMS\"></center></td></tr>";
   else
