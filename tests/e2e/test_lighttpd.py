@@ -71,15 +71,14 @@ def lay_out(args, depot, port):
 
 def readme_config(depot, port, tmp):
     """The README's lighttpd snippet with the demo's folders in place of /srv/webmuno, on
-    top of the lines every lighttpd configuration has (address, logs, picture types)."""
+    top of the lines every lighttpd configuration has (address, logs)."""
     readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md"), encoding="utf-8").read()
     snippet = readme.split("### lighttpd", 1)[1].split("```", 2)[1]
     snippet = snippet.replace("/srv/webmuno/site", os.path.join(depot, "site")).replace("/srv/webmuno/depot", depot)
     log = os.path.join(tmp, "readme-log")
     os.makedirs(log, exist_ok=True)
     base = ('server.bind = "127.0.0.1"\nserver.port = %d\nserver.errorlog = "%s/error.log"\n'
-            'server.breakagelog = "%s/cgi-stderr.log"\nserver.pid-file = "%s/lighttpd.pid"\n'
-            'mimetype.assign = ( ".jpg" => "image/jpeg", ".gif" => "image/gif" )\n' % (port, log, log, log))
+            'server.breakagelog = "%s/cgi-stderr.log"\nserver.pid-file = "%s/lighttpd.pid"\n' % (port, log, log, log))
     config = os.path.join(tmp, "readme-lighttpd.conf")
     with open(config, "w", encoding="utf-8") as f:
         f.write(base + snippet)
@@ -175,6 +174,22 @@ def form(fields):
     return urllib.parse.urlencode(fields, encoding="cp1252").encode()
 
 
+def check_settings_hidden(site, name):
+    """web_muno.ini and smtp.ini (the mail password) are never served, however the URL ends."""
+    smtp = os.path.join(site.cgi_bin, "smtp.ini")
+    with open(smtp, "w") as f:
+        f.write("127.0.0.1\r\nuser\r\nhemmelig-adgangskode\r\n")
+    try:
+        for url in ("/cgi-bin/web_muno.ini", "/cgi-bin/smtp.ini", "/cgi-bin/smtp.ini/", "/cgi-bin/web_muno.ini/",
+                    "/cgi-bin/smtp%2eini", "/cgi-bin/smtp.ini/x", "/cgi-bin//smtp.ini", "/cgi-bin/./smtp.ini",
+                    "/cgi-bin/SMTP.INI", "/cgi-bin/smtp.ini?x=1"):
+            status, _, body = site.curl(url)
+            check(status in (403, 404) and b"hemmelig" not in body and site.depot.encode() not in body,
+                  "%s: %s is served (status %d)" % (name, url, status))
+    finally:
+        os.remove(smtp)
+
+
 def check_served_site(site):
     """The demo's pages through the server, each compared with the program's own answer."""
     teacher, password, team, book, surname = depot_facts(site.depot)
@@ -186,7 +201,7 @@ def check_served_site(site):
     check(b"aktive funktioner" in start, "the start page lacks its heading")
     check(b"web_muno_images/knap_bestilling.jpg" in start, "the start page lacks the order button")
     check_pictures(site, "start page", start)
-    check(site.curl("/cgi-bin/web_muno.ini")[0] == 403, "web_muno.ini is served to the world")
+    check_settings_hidden(site, "serve")
 
     # The portal status: fixed XML with one Windows-1252 byte for "ø".
     _, headers, body = site.request("/status", "/status")
@@ -234,7 +249,7 @@ def check_readme_site(site):
     site.request("README: /status", "/status")
     check(site.request("README: Windows-1252 query", "/status", "s%F8g")[0] == 200,
           "README: a query with the byte %F8 is refused")
-    check(site.curl("/cgi-bin/web_muno.ini")[0] == 403, "README: web_muno.ini is served to the world")
+    check_settings_hidden(site, "README")
 
 
 def check_interactive_serve(args, depot, tmp):
