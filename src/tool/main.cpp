@@ -12,6 +12,8 @@
 //   webmuno restore FILE DIR [--force]    put a backup back as the depot of DIR
 //   webmuno check DIR [--user NAME]       the depot's health; exit 1 on what pages fail on
 //   webmuno audit DIR [--since DATE] [--teacher X]   who changed what, from the audit table
+//   webmuno site DIR ROOT [--user NAME]   a school's site laid out for the web server's user
+//   webmuno pictures DIR                  the maker's pictures the pages link to
 //
 // Exit codes: 0 done, 1 the work failed (for instance a depot exists), 2 wrong use.
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "tool/depot_file.h"
 #include "tool/paradox_bridge.h"
 #include "tool/serve.h"
+#include "tool/site.h"
 #include "tool/upkeep.h"
 
 namespace {
@@ -196,6 +199,22 @@ int runAudit(const Arguments& arguments) {
   return 0;
 }
 
+int runSite(const Arguments& arguments) {
+  tool::SiteOptions options;
+  options.depotDir = arguments.positional[0];
+  options.root = arguments.positional[1];
+  options.user = arguments.value("--user", options.user);
+  options.cgi = arguments.value("--cgi", "");
+  options.pictures = arguments.value("--pictures", "");
+  tool::layOutSchoolSite(options, std::cout);
+  return 0;
+}
+
+int runPictures(const Arguments& arguments) {
+  tool::drawMakerPictures(arguments.positional[0]);
+  return 0;
+}
+
 int runServe(const Arguments& arguments) { return tool::runServeCommand(arguments.all); }
 
 int runImport(const Arguments& arguments) {
@@ -265,6 +284,23 @@ const std::vector<Command> kCommands = {
      runAudit,
      1,
      {"--since", "--teacher"}},
+    {"site",
+     "DIR ROOT [--user NAME] [--cgi PATH] [--pictures PICTURES]",
+     "lay out a school's site for the web server's user NAME (default www-data): the depot\n"
+     "      folder DIR (an empty depot when it has none) writable by NAME, the document root\n"
+     "      ROOT with the maker's pictures, ROOT/cgi-bin with the program (PATH, default the\n"
+     "      one beside webmuno), web_muno.ini naming DIR (kept when there), smtp.ini readable\n"
+     "      by NAME's group only, and the folders the program writes to; run again after an\n"
+     "      update",
+     {"--user", "--cgi", "--pictures"},
+     runSite,
+     2,
+     {"--user", "--cgi", "--pictures"}},
+    {"pictures",
+     "DIR",
+     "draw the maker's logo and icons that the pages link to into DIR (ImageMagick)",
+     {},
+     runPictures},
     {"serve",
      "",
      "[--port N] [--config-only] [DIR]\n"

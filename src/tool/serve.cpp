@@ -33,6 +33,7 @@
 #include "tool/demo.h"
 #include "tool/demo_teachers.h"
 #include "tool/depot_file.h"
+#include "tool/site.h"
 
 extern char** environ;
 
@@ -40,32 +41,11 @@ namespace tool {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char* kImageMagick =
-    "/usr/bin/convert";  // another `convert` may stand first on PATH
 constexpr const char* kCgiName = "web_muno.cgi";
 constexpr const char* kScriptPath = "/cgi-bin/web_muno.cgi";
-
-// Runs a program with its arguments (no shell, so paths with blanks need no quoting) and
-// waits. Returns the exit status, or -1 when it could not be started.
-int runProgram(const std::vector<std::string>& argv, bool quiet = false) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet) {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  }
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// The URLs of the settings files (web_muno.ini, smtp.ini, any .ini), with or without a
+// path after them, in any letter case.
+constexpr const char* kSettingsFilesUrl = "(?i)\\.ini(/|$)";
 
 // The web server's program: Debian puts it in /usr/sbin, which a non-root PATH may lack.
 std::string findLighttpd() {
@@ -81,13 +61,6 @@ std::string findLighttpd() {
   throw std::runtime_error("lighttpd is not installed (run scripts/setup.sh)");
 }
 
-fs::path ownDirectory() {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) throw std::runtime_error("cannot find the webmuno program's own folder");
-  return self.parent_path();
-}
-
 // A path written into a configuration file between double quotes.
 std::string quotedPath(const fs::path& p) {
   const std::string s = p.string();
@@ -95,30 +68,6 @@ std::string quotedPath(const fs::path& p) {
     throw std::runtime_error("the path " + s +
                              " holds a quote, backslash or line break; choose another folder");
   return "\"" + s + "\"";
-}
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-// Copies over an existing file through a temporary name, so that a CGI process the
-// server runs at this moment keeps its old program file.
-void replaceFile(const fs::path& from, const fs::path& to) {
-  fs::path tmp = to;
-  tmp += ".new";
-  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing);
-  fs::rename(tmp, to);
-}
-
-void drawPicture(const fs::path& file, const std::vector<std::string>& drawing) {
-  if (fs::exists(file)) return;
-  std::vector<std::string> argv = {kImageMagick};
-  argv.insert(argv.end(), drawing.begin(), drawing.end());
-  argv.push_back(file.string());
-  if (runProgram(argv) != 0)
-    throw std::runtime_error("ImageMagick could not draw " + file.string());
 }
 
 // Facts read from the depot: the background picture setting and who can sign in.
@@ -196,18 +145,7 @@ void makeDemoDepot(const fs::path& dir) {
 // The maker's pictures that the pages link at the document root, and the background
 // picture that webparam names (the program would otherwise try to fetch it).
 void drawSitePictures(const Site& site, const DepotFacts& facts) {
-  drawPicture(site.root / "munologo.jpg",
-              {"-size", "140x62", "xc:#1F4E79", "-fill", "white", "-gravity", "center",
-               "-pointsize", "30", "-annotate", "0", "MUNO"});
-  drawPicture(site.root / "munobmp47.jpg",
-              {"-size", "80x52", "xc:#1F4E79", "-fill", "white", "-gravity", "center", "-pointsize",
-               "18", "-annotate", "0", "MUNO"});
-  drawPicture(site.root / "info.gif", {"-size", "16x16", "xc:#2E75B6", "-fill", "white", "-gravity",
-                                       "center", "-pointsize", "13", "-annotate", "0", "i"});
-  drawPicture(site.root / "doc.gif",
-              {"-size", "16x16", "xc:white", "-fill", "none", "-stroke", "#404040", "-draw",
-               "rectangle 3,1 12,14", "-draw", "line 5,5 10,5", "-draw", "line 5,8 10,8", "-draw",
-               "line 5,11 10,11"});
+  drawMakerPictures(site.root);
   std::string picture = facts.billede;
   if (picture.find('.') == std::string::npos) picture += ".jpg";
   if (picture != ".jpg" && picture.find('/') == std::string::npos)
@@ -387,7 +325,9 @@ std::string lighttpdConfig(const Site& site, int port) {
   c += "# The program answers every path below its name (/cgi-bin/web_muno.cgi/bestilling ...);\n"
        "# the pictures beside it are plain files.\n";
   c += "$HTTP[\"url\"] =~ \"^/cgi-bin/\" { cgi.assign = ( \".cgi\" => \"\" ) }\n";
-  c += "$HTTP[\"url\"] =~ \"\\.ini$\" { url.access-deny = ( \"\" ) }\n";
+  c += "# The settings files (smtp.ini holds the mail password) are never served, not even as\n"
+       "# \"smtp.ini/\", which would reach the file with an empty path after it.\n";
+  c += "$HTTP[\"url\"] =~ \"" + std::string(kSettingsFilesUrl) + "\" { url.access-deny = ( \"\" ) }\n";
   c += "url.redirect = ( \"^/$\" => \"" + std::string(kScriptPath) + "\" )\n";
   c += "url.redirect-code = 302\n";
   c += "# The pages are Windows-1252 and the program names no charset; browsers that guess take a\n"
@@ -427,15 +367,15 @@ Site layOutSite(const ServeOptions& options) {
   if (!fs::exists(site.depotDir / kDepotFileName)) makeDemoDepot(site.depotDir);
   const DepotFacts facts = readDepotFacts(site.depotDir / kDepotFileName);
 
-  for (const fs::path& d :
-       {site.root / "log", site.cgiBin / "web_muno_images", site.cgiBin / "elevbilleder"})
+  fs::create_directories(site.root / "log");
+  for (const fs::path& d : writableProgramFolders(site.cgiBin, ""))
     fs::create_directories(d);
   replaceFile(cgi, site.cgiBin / kCgiName);
   fs::permissions(site.cgiBin / kCgiName, fs::perms::owner_all | fs::perms::group_read |
                                               fs::perms::group_exec | fs::perms::others_read |
                                               fs::perms::others_exec);
   // Line 1: the depot's table directory; line 2: the delay of the Ludus hand-over page.
-  writeFile(site.cgiBin / "web_muno.ini", site.depotDir.string() + "\r\n1500\r\n");
+  writeFile(site.cgiBin / "web_muno.ini", newWebMunoIni(site.depotDir));
   const fs::path images = site.depotDir / "web_muno_images";
   if (fs::is_directory(images))
     fs::copy(images, site.cgiBin / "web_muno_images",
