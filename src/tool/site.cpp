@@ -157,20 +157,22 @@ void layOutSchoolSite(const SiteOptions& options, std::ostream& out) {
   if (relativeRoot.empty() || *relativeRoot.begin() != "..")
     throw std::runtime_error("the depot folder lies inside the document root " + root.string() +
                              ": the web server would hand the depot to anyone");
-  fs::path cgi = options.cgi.empty() ? ownDirectory() / kCgiName : options.cgi;
+  // The program beside webmuno in a build, or the installed one (/usr/lib/webmuno beside /usr/bin).
+  fs::path cgi = options.cgi;
+  if (cgi.empty()) {
+    cgi = ownDirectory() / kCgiName;
+    if (!fs::exists(cgi)) cgi = ownDirectory().parent_path() / "lib" / "webmuno" / kCgiName;
+  }
   if (!fs::is_regular_file(cgi)) throw std::runtime_error("cannot find the program " + cgi.string());
 
-  // The depot: the web server's user writes the file, its journal beside it, privdir/ and the log.
+  // The depot: the web server's user writes the file, its journal beside it and the log.
   fs::create_directories(depotDir);
   if (!fs::exists(depotDir / kDepotFileName)) {
     createDepot(depotDir, false).close();
     out << "made the empty depot " << (depotDir / kDepotFileName).string() << "\n";
   }
-  fs::create_directories(depotDir / "privdir");
   setOwner(depotDir, web.uid, web.gid);
   setMode(depotDir, kMode750);
-  setOwner(depotDir / "privdir", web.uid, web.gid);
-  setMode(depotDir / "privdir", kMode750);
   for (const char* name : {"depot.sqlite", "depot.sqlite-wal", "depot.sqlite-shm", "log_web.txt"}) {
     const fs::path file = depotDir / name;
     if (!fs::exists(file)) continue;

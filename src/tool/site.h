@@ -3,7 +3,7 @@
 // program writes to. `webmuno site` does it once and again after every update; the Debian
 // package runs it when installed; `webmuno serve` lays out the demo the same way.
 //
-//   DEPOT/                      owned by the user, 0750: depot.sqlite (0640), privdir/, log_web.txt
+//   DEPOT/                      owned by the user, 0750: depot.sqlite (0640), log_web.txt
 //   ROOT/                       root's, 0755: munologo.jpg munobmp47.jpg info.gif doc.gif book.bmp
 //   ROOT/cgi-bin/               root's, 0755: web_muno.cgi, web_muno.ini (0644),
 //                               smtp.ini (root:group of the user, 0640, only when the school has one)

@@ -64,7 +64,6 @@ def main():
     # Owners and modes: the web server's user owns what the program writes, root the rest.
     expected = [
         (depot, USER, 0o750), (os.path.join(depot, "depot.sqlite"), USER, 0o640),
-        (os.path.join(depot, "privdir"), USER, 0o750),
         (root, "root", 0o755), (cgi_bin, "root", 0o755), (os.path.join(cgi_bin, "web_muno.cgi"), "root", 0o755),
         (os.path.join(cgi_bin, "web_muno.ini"), "root", 0o644),
         (os.path.join(cgi_bin, "web_muno_images"), USER, 0o755),
@@ -76,7 +75,7 @@ def main():
         st = os.stat(path)
         got = (pwd.getpwuid(st.st_uid).pw_name, stat.S_IMODE(st.st_mode))
         check(got == (owner, mode), "%s: %s %o, want %s %o" % (path, got[0], got[1], owner, mode))
-    allowed = {depot, os.path.join(depot, "depot.sqlite"), os.path.join(depot, "privdir")} | {
+    allowed = {depot, os.path.join(depot, "depot.sqlite")} | {
         os.path.join(cgi_bin, d) for d in ("web_muno_images", "elevbilleder", "underskrifter")}
     for top in (depot, root):
         for folder, dirs, files in os.walk(top):
@@ -108,7 +107,8 @@ def main():
     status, _, page = as_user(cgi_bin, depot, "/underskriftliste", "Hold=%s&Retur=sommer&Titel=x" % team)
     check(status == 200 and b"Underskriftliste" in page, "the signature list as %s fails: %r" % (USER, page[:300]))
     check(os.path.isdir(os.path.join(cgi_bin, "underskrifter", "sommer")), "the occasion's folder is not made")
-    check(os.listdir(os.path.join(depot, "privdir")) == [], "a request folder is left behind")
+    check(sorted(os.listdir(depot)) == ["depot.sqlite", "web_muno_images"],
+          "left in the depot folder by the requests: %s" % sorted(os.listdir(depot)))
 
     # smtp.ini: readable by the web server's group only; one it cannot read offers no SMS.
     smtp = os.path.join(cgi_bin, "smtp.ini")
