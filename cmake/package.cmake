@@ -29,11 +29,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "web front end of a school's textbook depot")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Teachers order, reserve and recall the depot's books for their classes, register\n"
-    "individual loans, send SMS messages and print class and signature lists; students\n"
-    "look up their loans. One CGI program on a SQLite depot, with the admin tool webmuno\n"
-    "(depots, site layout, import from the desktop system, upgrade, backup, health check)\n"
-    "and configurations for Debian's lighttpd and Apache.")
+    "Teachers order, reserve and recall the depot's books for their classes,\n"
+    "register individual loans, send SMS messages and print class and signature\n"
+    "lists. Students look up their loans. One CGI program on a SQLite depot, the\n"
+    "admin tool webmuno (depots, site layout, import from the desktop system,\n"
+    "upgrade, backup, health check) and configurations for lighttpd and Apache.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # The libraries the binaries link come from dpkg-shlibdeps; libcurl is opened by the program
 # only when a page needs the network, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -15,19 +15,12 @@ if [ -f "$BUILD_DIR/CMakeCache.txt" ] && grep -q '^WEBMUNO_TESTS:BOOL=ON' "$BUIL
 fi
 dist=${DIST_DIR:-$here/dist}
 
-pkgs=(dpkg-dev imagemagick gzip)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+. "$here/scripts/debian_packages.sh"
+need_debian_packages dpkg-dev imagemagick gzip
 
-cmake -S "$here" -B "$BUILD_DIR" -DWEBMUNO_VERSION="$version" -DWEBMUNO_TESTS="$WEBMUNO_TESTS" >/dev/null
 bash "$here/scripts/build.sh"
+cmake -S "$here" -B "$BUILD_DIR" -DWEBMUNO_VERSION="$version" >/dev/null
+cmake --build "$BUILD_DIR" --target package_changelog >/dev/null
 "$BUILD_DIR/webmuno" pictures "$BUILD_DIR/pictures"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -2,22 +2,18 @@
 # Installs every Debian package that building, serving the demo and testing use, and the
 # browser tests' npm package. Safe to run again; skips apt when everything is already there.
 set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/debian_packages.sh"
+# The package test installs the package and serves it with Apache as well as lighttpd, and
+# checks it with lintian.
 pkgs=(cmake g++ make pkg-config libsqlite3-dev libcurl4-openssl-dev libgtest-dev pxlib-dev sqlite3 faketime
-      lighttpd curl python3 python3-aiosmtpd openssl imagemagick chromium hyperfine tzdata)
+      lighttpd curl python3 python3-aiosmtpd openssl imagemagick chromium hyperfine tzdata
+      apache2 lintian dpkg-dev util-linux)
 # Node.js may come from another source that bundles npm (Debian's npm then conflicts with it).
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then pkgs+=(nodejs npm); fi
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+need_debian_packages "${pkgs[@]}"
 # The browser tests drive Debian's chromium through playwright-core, which downloads no
 # browser. Reinstall when the lock file changed since the last install.
-here=$(cd "$(dirname "$0")/.." && pwd)
 browser="$here/tests/browser"
 if [ -f "$browser/package-lock.json" ] &&
    ! cmp -s "$browser/package-lock.json" "$browser/node_modules/.installed-lock.json"; then

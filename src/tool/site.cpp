@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* kImageMagick = "/usr/bin/convert";  // another `convert` may stand first on PATH
 constexpr const char* kCgiName = "web_muno.cgi";
+constexpr const char* kColourCodePicture = "WebMUNO farvekode.jpg";
 
 struct Owner {
   uid_t uid;
@@ -129,6 +130,9 @@ void drawMakerPictures(const fs::path& dir) {
   drawPicture(dir / "doc.gif", {"-size", "16x16", "xc:white", "-fill", "none", "-stroke", "#404040", "-draw",
                                 "rectangle 3,1 12,14", "-draw", "line 5,5 10,5", "-draw", "line 5,8 10,8",
                                 "-draw", "line 5,11 10,11"});
+  // The table background of a depot that asks for its colour code instead of a picture
+  // (webparam.billede "WebMUNO farvekode"): a plain tile under the colour.
+  drawPicture(dir / kColourCodePicture, {"-size", "64x64", "xc:white"});
   // The book overview's icon of a title whose cover cannot be shown.
   drawPicture(dir / "book.bmp", {"-size", "20x30", "xc:#8B4513", "-fill", "#F5DEB3", "-draw", "rectangle 3,3 16,26"});
 }
@@ -221,14 +225,21 @@ void layOutSchoolSite(const SiteOptions& options, std::ostream& out) {
     setMode(folder, kMode755);
     out << "writable " << folder.string() << "\n";
   }
-  // The start page's buttons that came with the depot (the demo draws them beside it).
+  // The start page's buttons that came with the depot (the demo draws them beside it), and
+  // the maker's background tile; a picture the school put there is kept.
+  std::vector<fs::path> images;
   const fs::path buttons = depotDir / "web_muno_images";
   if (fs::is_directory(buttons))
     for (const fs::directory_entry& e : fs::directory_iterator(buttons))
-      if (e.is_regular_file() && !fs::exists(cgiBin / "web_muno_images" / e.path().filename())) {
-        fs::copy_file(e.path(), cgiBin / "web_muno_images" / e.path().filename());
-        setMode(cgiBin / "web_muno_images" / e.path().filename(), kMode644);
-      }
+      if (e.is_regular_file()) images.push_back(e.path());
+  images.push_back((pictures.empty() ? root : pictures) / kColourCodePicture);
+  for (const fs::path& image : images) {
+    const fs::path target = cgiBin / "web_muno_images" / image.filename();
+    if (fs::exists(target) || !fs::exists(image)) continue;
+    fs::copy_file(image, target);
+    setMode(target, kMode644);
+  }
+  if (pictures.empty()) fs::remove(root / kColourCodePicture);
 }
 
 }  // namespace tool
