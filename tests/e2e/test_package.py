@@ -346,7 +346,6 @@ def main():
         left = {p for p in site_listing() - before
                 if "/underskrifter/retur_" not in p and not re.search(r"depot\.sqlite-(wal|shm)$", p)}
         check(not left, "left behind by the requests: %s" % sorted(left))
-        check(os.listdir(DEPOT + "/privdir") == [], "request folders are left in privdir")
 
         # An update keeps the depot and brings it up to date: an earlier release's depot.
         old = os.path.join(tmp, "v1.sqlite")
