@@ -212,6 +212,7 @@ int runSite(const Arguments& arguments) {
 
 int runPictures(const Arguments& arguments) {
   tool::drawMakerPictures(arguments.positional[0]);
+  tool::drawBackgroundTile(arguments.positional[0]);
   return 0;
 }
 

@@ -130,11 +130,13 @@ void drawMakerPictures(const fs::path& dir) {
   drawPicture(dir / "doc.gif", {"-size", "16x16", "xc:white", "-fill", "none", "-stroke", "#404040", "-draw",
                                 "rectangle 3,1 12,14", "-draw", "line 5,5 10,5", "-draw", "line 5,8 10,8",
                                 "-draw", "line 5,11 10,11"});
-  // The table background of a depot that asks for its colour code instead of a picture
-  // (webparam.billede "WebMUNO farvekode"): a plain tile under the colour.
-  drawPicture(dir / kColourCodePicture, {"-size", "64x64", "xc:white"});
   // The book overview's icon of a title whose cover cannot be shown.
   drawPicture(dir / "book.bmp", {"-size", "20x30", "xc:#8B4513", "-fill", "#F5DEB3", "-draw", "rectangle 3,3 16,26"});
+}
+
+void drawBackgroundTile(const fs::path& dir) {
+  fs::create_directories(dir);
+  drawPicture(dir / kColourCodePicture, {"-size", "64x64", "xc:white"});
 }
 
 std::vector<fs::path> writableProgramFolders(const fs::path& cgiBin, const std::string& signaturePrefix) {
@@ -232,14 +234,14 @@ void layOutSchoolSite(const SiteOptions& options, std::ostream& out) {
   if (fs::is_directory(buttons))
     for (const fs::directory_entry& e : fs::directory_iterator(buttons))
       if (e.is_regular_file()) images.push_back(e.path());
-  images.push_back((pictures.empty() ? root : pictures) / kColourCodePicture);
+  if (pictures.empty()) drawBackgroundTile(cgiBin / "web_muno_images");
+  else images.push_back(pictures / kColourCodePicture);
   for (const fs::path& image : images) {
     const fs::path target = cgiBin / "web_muno_images" / image.filename();
     if (fs::exists(target) || !fs::exists(image)) continue;
     fs::copy_file(image, target);
     setMode(target, kMode644);
   }
-  if (pictures.empty()) fs::remove(root / kColourCodePicture);
 }
 
 }  // namespace tool

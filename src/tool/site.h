@@ -23,6 +23,11 @@ const std::vector<std::string>& makerPictureNames();
 // already there is kept. Throws std::runtime_error when ImageMagick fails.
 void drawMakerPictures(const std::filesystem::path& dir);
 
+// Draws the maker's table background tile, "WebMUNO farvekode.jpg", into DIR unless it is
+// there: the start page's style links it when the depot shows its colour code instead of a
+// picture (webparam.billede).
+void drawBackgroundTile(const std::filesystem::path& dir);
+
 // Draws one picture with ImageMagick unless the file exists.
 void drawPicture(const std::filesystem::path& file, const std::vector<std::string>& drawing);
 

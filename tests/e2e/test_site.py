@@ -12,6 +12,7 @@ import tempfile
 import urllib.parse
 
 import harness
+from test_lighttpd import depot_facts
 
 USER = "www-data"
 
@@ -82,18 +83,12 @@ def main():
             for p in [folder] + [os.path.join(folder, f) for f in files]:
                 if writable_by(p, USER) and p not in allowed and not p.startswith(os.path.join(depot, "web_muno_images")):
                     check(False, "%s is writable by %s but need not be" % (p, USER))
-    check(os.path.exists(os.path.join(cgi_bin, "web_muno_images", "knap_bestilling.jpg")),
-          "the demo's button pictures are not in the program's folder")
+    for picture in ("knap_bestilling.jpg", "WebMUNO farvekode.jpg"):
+        check(os.path.exists(os.path.join(cgi_bin, "web_muno_images", picture)),
+              "the start page's picture %s is not in the program's folder" % picture)
 
     # The program as the web server's user: an order is written, a signature list makes its folder.
-    con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
-    teacher, password, team = con.execute(
-        "select l.laerer, l.kode, h.hold from lptabel l join holdlaer h on upper(h.laerer) = upper(l.laerer) "
-        "join holdfuld f on f.hold = h.hold where l.kode is not null order by l.laerer, h.hold limit 1").fetchone()
-    book = con.execute("select bognummer from bog2 where bognummer not in "
-                       "(select bognummer from webbestil where holdnavn = ?) order by bognummer limit 1",
-                       (team,)).fetchone()[0]
-    con.close()
+    teacher, password, team, book, _ = depot_facts(depot)
     order = urllib.parse.urlencode([("Laerer", teacher), ("password", password), ("masterpassword", ""),
                                     ("Hold", team), ("titel", ""), ("valgt", "%d : (x" % book),
                                     ("Kommentar", "som www-data"), ("datobestil", ""), ("opret", "Bestil nu")],
