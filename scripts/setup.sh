@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/debian_packages.sh"
 # The package test installs the package and serves it with Apache as well as lighttpd, and
 # checks it with lintian.
-pkgs=(cmake g++ make pkg-config libsqlite3-dev libcurl4-openssl-dev libgtest-dev pxlib-dev sqlite3 faketime
+pkgs=(cmake g++ make pkg-config libsqlite3-dev libcurl4-openssl-dev libssl-dev libgtest-dev pxlib-dev sqlite3 faketime
       lighttpd curl python3 python3-aiosmtpd openssl imagemagick chromium hyperfine tzdata
       apache2 lintian dpkg-dev util-linux)
 # Node.js may come from another source that bundles npm (Debian's npm then conflicts with it).

@@ -54,6 +54,13 @@ const std::vector<SchemaStep>& steps() {
        {"CREATE TABLE IF NOT EXISTS webaudit (nr INTEGER PRIMARY KEY, tid DATETIME, laerer TEXT, "
         "adresse TEXT, sti TEXT, handling TEXT, aendringer TEXT)",
         "CREATE INDEX IF NOT EXISTS webaudit_tid ON webaudit (tid)"}},
+
+      // The secret that signs the hand-over credentials of Lectio, Ludus and the school
+      // code: made once per depot, random, and never shown on any page.
+      {4, "webnoegle: the depot's own secret that signs the teachers' hand-over credentials",
+       {"CREATE TABLE IF NOT EXISTS webnoegle (noegle TEXT)",
+        "INSERT INTO webnoegle (noegle) SELECT lower(hex(randomblob(32))) "
+        "WHERE NOT EXISTS (SELECT 1 FROM webnoegle WHERE length(noegle) >= 32)"}},
   };
   return list;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <typeinfo>
 
+#include "frame/audit.h"
 #include "frame/html.h"
 #include "frame/registry.h"
 #include "frame/setup.h"
@@ -12,7 +13,11 @@
 namespace frame {
 namespace {
 
-// Columns: action name, path, producer, handler, default. Rows without producer and
+// Columns: action name, path, producer, handler, default, access, teacher field. Rows
+// marked kTeacherWrite write on every request: the frame lets their handler run only for
+// a valid credential of the teacher in the named posted field (resolveActor). The
+// self-posting pages write only on a button and check the workflow password of the
+// teacher themselves (checkWorkflowPassword, the same rule). Rows without producer and
 // handler ("/form", "/passwordcheck", "/vis_reserver") answer nothing, so such a path
 // ends at the default entry, the start page. WebModule1Action_BestilAction is the
 // function gate: it refuses the page when the depot has closed the function; runAction
@@ -37,24 +42,25 @@ constexpr ActionItem kActions[] = {
     {"ActionRecordHoldOversigt", "/recordhold", nullptr, "WebModule1ActionRecordHoldOversigtAction", false},
     {"ActionPassword2", "/password2", nullptr, "WebModule1ActionPassword2Action", false},
     {"ActionBestil", "/bestil", "QueryTableProducerBestil", nullptr, false},
-    {"Action_hjemkald", "/hjemkald", nullptr, "WebModule1Action_hjemkaldAction", false},
+    {"Action_hjemkald", "/hjemkald", nullptr, "WebModule1Action_hjemkaldAction", false, AccessKind::kTeacherWrite,
+     "Laerer", "Ikke korrekt kode - hjemkaldelser endnu ikke registreret!"},
     {"Actionpassword1", "/password1", "PageProducerLaerer", "WebModule1Actionpassword1Action", false},
     {"ActionPasswordCheck", "/passwordcheck", nullptr, nullptr, false},
     {"Actiontelefonliste", "/telefon", nullptr, "WebModule1ActiontelefonlisteAction", false},
     {"Actionadresse", "/adresse", "QueryTableProducer_adresse", "WebModule1ActionadresseAction", false},
     {"Direkteopslag", "/direkte", nullptr, "WebModule1DirekteopslagAction", false},
-    {"ActionHjemkald", "/lav_hjemkald", nullptr, "WebModule1ActionHjemkaldAction", false},
+    {"ActionHjemkald", "/lav_hjemkald", nullptr, "WebModule1ActionHjemkaldAction", false, AccessKind::kTeacherWrite, "Laerer"},
     {"ActionSommerbestil", "/sommer_bestil", "QueryTableProducerSommerbestil", nullptr, false},
-    {"Action_OK_sommerbestil", "/lav_sommerbestil", nullptr, "WebModule1Action_OK_sommerbestilAction", false},
+    {"Action_OK_sommerbestil", "/lav_sommerbestil", nullptr, "WebModule1Action_OK_sommerbestilAction", false, AccessKind::kTeacherWrite, "laerkode"},
     {"ActionSommerOversigt", "/sommer_oversigt", "QueryTableProducerSommer_oversigt", nullptr, false},
-    {"Action_fortrydbestil", "/fortryd_bestil", nullptr, "WebModule1Action_fortrydbestilAction", false},
+    {"Action_fortrydbestil", "/fortryd_bestil", nullptr, "WebModule1Action_fortrydbestilAction", false, AccessKind::kTeacherWrite, "laerer"},
     {"Action_fagansvar", "/search_fagansvar", "QueryTableProducer_fagansvar", nullptr, false},
-    {"Action_stopbestil", "/stop_bestil", nullptr, "WebModule1Action_stopbestilAction", false},
+    {"Action_stopbestil", "/stop_bestil", nullptr, "WebModule1Action_stopbestilAction", false, AccessKind::kTeacherWrite, "Laerer"},
     {"Action_laesbestil", "/laesbestil", nullptr, "WebModule1Action_laesbestilAction", false},
     {"Action_sletbestil", "/sletbestil", nullptr, "WebModule1Action_sletbestilAction", false},
-    {"Action_konfirmer", "/konfirmer", nullptr, "WebModule1Action_konfirmerAction", false},
-    {"Action_konfirmer_under", "/konfirmer_under", nullptr, "WebModule1Action_konfirmer_underAction", false},
-    {"Action_send_sms", "/sms", nullptr, "WebModule1Action_send_smsAction", false},
+    {"Action_konfirmer", "/konfirmer", nullptr, "WebModule1Action_konfirmerAction", false, AccessKind::kTeacherWrite, "laerer"},
+    {"Action_konfirmer_under", "/konfirmer_under", nullptr, "WebModule1Action_konfirmer_underAction", false, AccessKind::kTeacherWrite, "laerer"},
+    {"Action_send_sms", "/sms", nullptr, "WebModule1Action_send_smsAction", false, AccessKind::kTeacherWrite, "Laerer"},
     {"Action_smsindgang", "/smsindgang", nullptr, "WebModule1Action_smsindgangAction", false},
     {"Action_skiftpassword", "/skiftpass", nullptr, "WebModule1Action_skiftpasswordAction", false},
     {"Action_Reserver", "/reserver", "PageProducerRes", "WebModule1Action_BestilAction", false},
@@ -130,6 +136,17 @@ std::span<const ActionItem> actionTable() { return kActions; }
 bool runAction(TWebModule1& m, const ActionItem& item) {
   bool handled = false;
   HandlerFn h = item.handler ? findHandler(item.handler) : nullptr;
+  // The one access check of the writing rows, before anything runs. The handler then
+  // reads the form without the credential fields, as the form was before it carried one.
+  if (item.access == AccessKind::kTeacherWrite) {
+    m.actor = resolveActor(m, item.teacherField);
+    if (!m.actor.valid()) {
+      audit::recordRefusal(m, m.contentValue(item.teacherField), "ingen gyldig kode for læreren");
+      m.response.content = refusalPage(m, item.refusal);
+      return true;
+    }
+    m.request.dropContentFields({"password", "masterpassword"});
+  }
   // The function gate decides before the page is built: a workflow page's tags carry
   // out what the posted buttons ask for, and a closed function must write nothing.
   // A closed gate sets m.wf.gateClosed and answers with its alert instead of the page.

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "frame/access.h"
 #include "frame/module.h"
 
 namespace frame {
@@ -17,6 +18,11 @@ struct ActionItem {
   const char* producer;  // template or query table producer, or nullptr
   const char* handler;   // OnAction handler, or nullptr
   bool isDefault;        // the one entry that answers every unmatched path
+  // What the row needs before it runs: kTeacherWrite rows get a valid credential of the
+  // teacher named by the posted field `teacherField`, or only the refusal page.
+  AccessKind access = AccessKind::kOpen;
+  const char* teacherField = "Laerer";
+  const char* refusal = nullptr;  // the refusal page's message (the common one when none)
 };
 
 std::span<const ActionItem> actionTable();

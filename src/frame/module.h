@@ -60,6 +60,15 @@ struct WorkflowState {
   WorkflowState() { dayMarks.fill(","); }
 };
 
+// The teacher a valid credential names (frame/access.h), and what the answer may carry on
+// to the next page.
+struct Actor {
+  std::string teacher;     // initials as the depot keeps them; empty: no valid credential
+  std::string credential;  // the posted code, or a hand-over credential of this teacher
+  bool handOver = false;   // came by a hand-over credential (or the school code)
+  bool valid() const { return !teacher.empty(); }
+};
+
 class TWebModule1 {
  public:
   TWebModule1(Request& request, Response& response) : request(request), response(response) {}
@@ -69,6 +78,8 @@ class TWebModule1 {
   data::Session session;
   Settings settings;
   WorkflowState wf;
+  // Who the request acts for; resolved before a row marked kTeacherWrite runs.
+  Actor actor;
 
   // Field access as the pages use it (empty when missing).
   std::string queryValue(std::string_view name) { return request.queryFields().value(name); }

@@ -75,6 +75,15 @@ std::string Fields::value(std::string_view name) const {
   return {};
 }
 
+void Fields::drop(std::initializer_list<std::string_view> names) {
+  std::erase_if(lines_, [&](const std::string& l) {
+    const std::string_view n = std::string_view(l).substr(0, l.find('='));
+    for (std::string_view name : names)
+      if (equalsAsciiNoCase(n, name)) return true;
+    return false;
+  });
+}
+
 std::string Fields::line(size_t index) const { return index < lines_.size() ? lines_[index] : std::string(); }
 
 std::string Request::variable(std::string_view name) {

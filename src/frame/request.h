@@ -2,6 +2,7 @@
 // posted form as ordered name=value lines, and the body read lazily from stdin.
 #pragma once
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,8 @@ class Fields {
   std::string line(size_t index) const;
   size_t count() const { return lines_.size(); }
   const std::vector<std::string>& lines() const { return lines_; }
+  // Removes every line whose name is one of `names` (letters compared without case).
+  void drop(std::initializer_list<std::string_view> names);
 
  private:
   std::vector<std::string> lines_;
@@ -71,6 +74,8 @@ class Request {
   // Query string and form lines; throw DecodeError on malformed "%" escapes.
   const Fields& queryFields();
   const Fields& contentFields();
+  // Takes the named fields out of the posted form (the frame has read the credential).
+  void dropContentFields(std::initializer_list<std::string_view> names) { contentFields(); contentFields_->drop(names); }
   // True when the content type names UTF-8; otherwise texts are Windows-1252.
   bool isUtf8() const;
 

@@ -1,6 +1,8 @@
 // Before and after dispatch. See setup.h.
 #include "frame/setup.h"
 
+#include "frame/access.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -296,8 +298,8 @@ void WebModule1BeforeDispatch(TWebModule1& m) {
     q.open();
     s.webparamFieldCount = int(q.fieldCount());
     s.hjemkaldte = paramText(q, "hjemkaldte");
+    // The school code opens nothing until the school has set one: there is no default.
     s.lectiokode = paramText(q, "lectiokode");
-    if (s.lectiokode.empty()) s.lectiokode = "xlwmpvkcee";
     long long elevnavne = 0;
     try {
       elevnavne = q.hasField("webmuno_elevnavne") ? q.field("webmuno_elevnavne").asInteger() : 0;
@@ -305,8 +307,10 @@ void WebModule1BeforeDispatch(TWebModule1& m) {
       elevnavne = 0;
     }
     // The posted form is read here only when the school shows short names or numbers.
-    s.studentNameExpr = studentNameExpression(elevnavne, elevnavne ? m.contentValue("masterpassword") : std::string(),
-                                              s.lectiokode);
+    // A hand-over credential from Lectio counts as the school code: full names.
+    const std::string master = elevnavne ? m.contentValue("masterpassword") : std::string();
+    const bool handedOver = !master.empty() && (handOverIdentity(m, master) || handOverIdentity(m, master, true));
+    s.studentNameExpr = studentNameExpression(elevnavne, master, handedOver ? master : s.lectiokode);
 
     std::string picture = paramText(q, "billede");
     if (picture.find('.') == std::string::npos) picture += ".jpg";

@@ -4,6 +4,7 @@
 
 #include "data/db.h"
 #include "frame/audit.h"
+#include "frame/access.h"
 #include "frame/common_tags.h"
 #include "frame/html.h"
 
@@ -38,15 +39,6 @@ constexpr StockScaleRow kStockScale[] = {
 
 std::string reversed(std::string_view s) { return std::string(s.rbegin(), s.rend()); }
 
-// Opens lptabel with the table password given and positions it on the teacher (letters
-// compared without case). Returns whether the teacher was found.
-bool locateTeacher(TWebModule1& m, data::Table& t, const std::string& initials) {
-  m.session.removeAllPasswords();
-  m.session.addPassword("bavo");
-  t.open();
-  return t.locate("laerer", {initials}, true);
-}
-
 }  // namespace
 
 std::string hiddenInput(std::string_view name, std::string_view value) {
@@ -69,28 +61,36 @@ std::string decodeBlankMarks(std::string_view text) {
 }
 
 std::string checkWorkflowPassword(TWebModule1& m, bool studentLoansVariant) {
-  const std::string master = m.contentValue("masterpassword");
-  const std::string initials = m.contentValue("Laerer");
-  const std::string& schoolCode = m.settings.lectiokode;
-  data::Table t(m.session, "lptabel.db");
-  bool found = locateTeacher(m, t, initials);
-  if (master == schoolCode && found) {
+  m.actor = resolveActor(m, "Laerer");
+  if (m.actor.valid()) {
     m.wf.passwordAccepted = true;
-    audit::setActor(m, t.field("laerer").asString());
-    return t.field("kode").asString();
+    return m.actor.credential;
   }
-  if (studentLoansVariant && !schoolCode.empty() && master == reversed(schoolCode)) {
-    m.wf.passwordAccepted = true;
-    return "rgtx_ont_izw";
-  }
-  // An empty password never opens a teacher whose stored code is blank.
-  const std::string password = m.contentValue("password");
-  if (found && !password.empty() && t.field("kode").asString() == password) {
-    m.wf.passwordAccepted = true;
-    audit::setActor(m, t.field("laerer").asString());
-    return password;
+  if (studentLoansVariant) {
+    const std::string master = m.contentValue("masterpassword");
+    const std::string& schoolCode = m.settings.lectiokode;
+    if ((!schoolCode.empty() && master == reversed(schoolCode)) || handOverIdentity(m, master, true)) {
+      m.wf.passwordAccepted = true;
+      return "rgtx_ont_izw";
+    }
   }
   return {};
+}
+
+std::string carriedMasterpassword(TWebModule1& m) {
+  const std::string master = m.contentValue("masterpassword");
+  if (master.empty()) return {};
+  const std::string& schoolCode = m.settings.lectiokode;
+  if (isSchoolCode(m, master)) {
+    // The school code itself is never carried on: the teacher's hand-over credential is.
+    const Actor a = resolveActor(m, "Laerer");
+    return a.handOver ? a.credential : std::string();
+  }
+  if (!schoolCode.empty() && master == reversed(schoolCode)) {
+    const std::string student = m.contentValue("Laerer");
+    return mintHandOver(m, student.empty() ? "elev" : student, true);
+  }
+  return master;
 }
 
 std::string hovedside(TWebModule1& m) {
@@ -101,13 +101,12 @@ std::string hovedside(TWebModule1& m) {
       "<center><input type=\"Submit\" border=0 width=50% name=\"nysoeg\"  Value=\"Til WebMUNO start\"></center>";
   if (!master.empty()) {
     return "<form name=\"hovedsideform\"  action=\"" + script + "/startlectio\" method=\"POST\">" +
-           hiddenInput("masterpassword", master) + hiddenInput("Laerer", initials) + button +
+           hiddenInput("masterpassword", carriedMasterpassword(m)) + hiddenInput("Laerer", initials) + button +
            "</form></td></tr><tr><td>";
   }
   const std::string password = m.contentValue("password");
   if (!password.empty()) {
-    data::Table t(m.session, "lptabel.db");
-    if (locateTeacher(m, t, initials) && t.field("kode").asString() == password) m.wf.passwordAccepted = true;
+    if (teacherOfCredential(m, initials, password)) m.wf.passwordAccepted = true;
     return "<form name=\"hovedsideform\"  action=\"" + script + "/startludus\" method=\"POST\">" +
            hiddenInput("password", m.wf.passwordAccepted ? password : std::string()) +
            hiddenInput("Laerer", initials) + button + "</form></td></tr><tr><td>";
@@ -174,13 +173,7 @@ std::string pageMessageAlert(TWebModule1& m) {
 }
 
 bool isTeacherPassword(TWebModule1& m) {
-  const std::string password = m.contentValue("password");
-  if (password.empty()) return false;
-  data::Table teachers(m.session, "lptabel.db");
-  teachers.open();
-  if (!teachers.locate("laerer;kode", {m.contentValue("Laerer"), password})) return false;
-  audit::setActor(m, teachers.field("laerer").asString());
-  return true;
+  return teacherOfCredential(m, m.contentValue("Laerer"), m.contentValue("password")).has_value();
 }
 
 std::string keptQueryString(TWebModule1& m) {
@@ -211,7 +204,7 @@ std::optional<std::string> workflowTag(TWebModule1& m, const Tag& tag, const Wor
   const std::string& n = tag.name;
   if (n == "ordre") return htmlEscape(m.pathInfo());
   if (auto kind = optionListKindOf(n)) return optionList(m, *kind, true);
-  if (n == "masterpassword") return htmlEscape(m.contentValue("masterpassword"));
+  if (n == "masterpassword") return htmlEscape(carriedMasterpassword(m));
   if (n == "passwd") return htmlEscape(checkWorkflowPassword(m, page.studentLoansPassword));
   if (n == "valgt_hold") return htmlEscape(decodeBlankMarks(m.contentValue("hold")));
   if (n == "pwpopup") return std::string(kPwPopup);

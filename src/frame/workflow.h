@@ -61,12 +61,13 @@ class PageStateScope {
 // expands to nothing).
 std::optional<std::string> workflowTag(TWebModule1& m, const Tag& tag, const WorkflowPage& page);
 
-// The `passwd` check. When the posted masterpassword is the school-system code and the
-// posted Laerer names a teacher (letters compared without case): that teacher's stored
-// code. Student loans page only: masterpassword equal to the code written backwards
-// gives "rgtx_ont_izw". Otherwise the posted password when it is not empty and equals
-// the teacher's stored code exactly (case-sensitive). Else empty. Sets
-// m.wf.passwordAccepted whenever a value is returned. The value is raw (not escaped).
+// The `passwd` check, by the one credential rule (frame/access.h): a valid credential
+// of the posted Laerer (the teacher's code in `password`, a hand-over credential, or the
+// school code in `masterpassword`, which mints one) gives what the form carries on: the
+// posted code or the hand-over credential, never a stored code. Student loans page only:
+// a student's hand-over credential, or the school code written backwards, gives
+// "rgtx_ont_izw". Else empty. Sets m.wf.passwordAccepted and m.actor whenever a teacher's
+// credential holds. The value is raw (not escaped).
 std::string checkWorkflowPassword(TWebModule1& m, bool studentLoansVariant);
 
 // Whether the posted form carries the field with a value: a pressed button ("opret",
@@ -92,8 +93,8 @@ std::string titleFormHead(TWebModule1& m, const std::string& scriptBlock);
 // message that teacher, password and class must be chosen.
 std::string classFormHead(TWebModule1& m, const WorkflowPage& page);
 
-// Whether the teachers table (lptabel) holds the posted Laerer with the posted password,
-// both compared exactly; an empty password opens no teacher (even one whose code is blank).
+// Whether the posted password is a credential of the posted Laerer (the teacher's code,
+// compared exactly, or a hand-over credential); an empty password opens nobody.
 bool isTeacherPassword(TWebModule1& m);
 
 // The `ekstra` tag of the pages that keep their query string until the teacher has
@@ -101,8 +102,13 @@ bool isTeacherPassword(TWebModule1& m);
 // query string; otherwise "?" and the first query-string field, HTML-escaped.
 std::string keptQueryString(TWebModule1& m);
 
+// What the form carries on in `masterpassword`: a hand-over credential as posted; for the
+// school code the posted teacher's hand-over credential (empty for nobody), for the school
+// code written backwards a student's; never the school code itself. Other text as posted.
+std::string carriedMasterpassword(TWebModule1& m);
+
 // The way back to the start page (`hovedside`): a form to /startlectio carrying the
-// school-system code, a form to /startludus carrying the password, or a plain link.
+// hand-over credential, a form to /startludus carrying the password, or a plain link.
 std::string hovedside(TWebModule1& m);
 
 // The page's script block: saetdato(), affyr(), vejledning() with the help lines and

@@ -16,6 +16,7 @@
 
 #include "data/db.h"
 #include "data/quote.h"
+#include "frame/access.h"
 #include "frame/clock.h"
 #include "frame/encoding.h"
 #include "frame/html.h"
@@ -115,18 +116,11 @@ std::string logoImage(TWebModule1& m, const char* align) {
 
 bool isAdmin(std::string_view initials) { return data::upperDanish(initials) == "ADMIN"; }
 
-// QueryCheckLaerer: the initials of the teacher whose code this is. An empty code
-// identifies nobody, so a teacher with a blank stored code is never let in.
+// QueryCheckLaerer: the initials of the teacher whose code (or hand-over credential)
+// this is. An empty code identifies nobody, so a teacher with a blank stored code is
+// never let in.
 std::optional<std::string> teacherOfCode(TWebModule1& m, const std::string& code) {
-  if (code.empty()) return std::nullopt;
-  m.session.removeAllPasswords();
-  m.session.addPassword("bavo");
-  data::Query q(m.session);
-  q.setSql("select lptabel.laerer from lptabel where lptabel.kode = :laerer");
-  q.setParam("laerer", code);
-  q.open();
-  if (q.isEmpty()) return std::nullopt;
-  return q.field("laerer").asString();
+  return frame::teacherOfCode(m, code);
 }
 
 // The four radios of the SMS kinds (the first and last lines vary by form).
@@ -278,14 +272,25 @@ std::string kindHeading(SmsKind kind, const std::string& cls) {
   return {};
 }
 
-// Who posted: the initials of door 1 (the SMS page's hidden "Laerer" comes first), or
-// the teacher whose code the code forms carry in their second field. nullopt for a code
-// of nobody.
-std::optional<std::string> composingTeacher(TWebModule1& m) {
+// Who posted, and the credential the composition form carries on: door 1 (the SMS
+// page's hidden "Laerer" comes first) with the teacher's password or hand-over
+// credential in "Password"; the code forms with the code in their second field. nullopt
+// when the credential names nobody.
+struct Composer {
+  std::string teacher;
+  std::string credential;
+};
+std::optional<Composer> composingTeacher(TWebModule1& m) {
   const frame::Fields& f = m.request.contentFields();
   const std::string first = f.line(0);
-  if (data::equalsIgnoreCase(first.substr(0, first.find('=')), "Laerer")) return frame::valueOfLine(first);
-  return teacherOfCode(m, frame::valueOfLine(f.line(1)));
+  if (data::equalsIgnoreCase(first.substr(0, first.find('=')), "Laerer")) {
+    const std::string password = f.value("password");
+    if (auto t = frame::teacherOfCredential(m, frame::valueOfLine(first), password)) return Composer{*t, password};
+    return std::nullopt;
+  }
+  const std::string code = frame::valueOfLine(f.line(1));
+  if (auto t = teacherOfCode(m, code)) return Composer{*t, code};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -307,9 +312,9 @@ std::string smsBuilder(TWebModule1& m) {
       return messagePage(m, "Du har ikke valgt en SMS-type!");
     kind = SmsKind(value[0] - '0');
   }
-  const std::optional<std::string> teacher = composingTeacher(m);
-  if (!teacher) return messagePage(m, "Ikke korrekt kode!");
-  const std::string& L = *teacher;
+  const std::optional<Composer> composer = composingTeacher(m);
+  if (!composer) return messagePage(m, "Ikke korrekt kode!");
+  const std::string& L = composer->teacher;
   const std::string H = frame::valueOfLine(f.line(2));
   const frame::Settings& s = m.settings;
 
@@ -324,6 +329,7 @@ std::string smsBuilder(TWebModule1& m) {
   out += "<form name=\"undergruppeform\" action=\"" + s.scriptName + "/sms\" method=\"POST\"><table><tr><td colspan=2>";
   out += "<input type=\"hidden\"  name=\"Hold\" Value=\"" + htmlEscape(H) + "\"></td></tr>";
   out += "<input type=\"hidden\"  name=\"Laerer\" Value=\"" + htmlEscape(L) + "\"></td></tr>";
+  out += frame::hiddenInput("password", composer->credential);
   out += "<tr><td colspan=2 VALIGN=\"TOP\">" + logoImage(m, "left");
 
   // The students: the whole school for kind 4; for the administrator's "Anden meddelelse"

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "data/db.h"
@@ -440,9 +441,21 @@ void WebModule1Action_send_smsAction(TWebModule1& m, bool&) {
       if (!mobile.empty()) R += (R.empty() ? "" : ",") + mobile;
     }
   } else if (byNumbers) {
+    // Only the students' own mobile numbers: a number the depot does not know sends
+    // nothing at all.
+    std::set<std::string> known;
+    data::Query q(m.session);
+    q.setSql("select telefon from elev2");
+    q.open();
+    for (; !q.eof(); q.next()) known.insert(mobileNumber(q.field("telefon").asString()));
     for (const std::string& value : ticked) {
       const std::string number = value.substr(0, value.find('/'));
-      if (!number.empty()) R += "," + number;
+      if (number.empty()) continue;
+      if (!known.count(number)) {
+        m.response.content = messagePage(m, "Nummeret " + htmlEscape(number) + " er ikke en elevs - intet er sendt");
+        return;
+      }
+      R += "," + number;
     }
     if (!R.empty()) R[0] = ' ';
   }
@@ -452,7 +465,8 @@ void WebModule1Action_send_smsAction(TWebModule1& m, bool&) {
     return;
   }
 
-  const Teacher teacher = findTeacher(m, X);
+  // The frame has checked the credential of X: the message goes out in that teacher's name.
+  const Teacher teacher = findTeacher(m, m.actor.teacher);
   const std::string days = ini.days.empty() ? "7" : ini.days;
   char* end = nullptr;
   long dayCount = std::strtol(days.c_str(), &end, 10);

@@ -15,12 +15,14 @@ A group is a folder tests/golden/<group>/ holding:
   <case>.out         the expected stdout bytes
   <case>.check       SQL run after the request (optional); its rows, one per line with
   <case>.check.out   "|" between values, must equal this file (stored data is part of the answer)
-Temporary paths in the output are written as @TMP@.
+Temporary paths in the output are written as @TMP@, and the signature of a hand-over
+credential (signed with the depot's own random secret) as @SIGNATURE@.
 
 UPDATE_GOLDEN=1 rewrites the .out and .check.out files for review instead of comparing.
 """
 import argparse
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -120,6 +122,7 @@ def run_case(args, group, case, tmp):
     cmd = ["faketime", "-f", fake, args.cgi]
     p = subprocess.run(cmd, input=body, env=env, cwd=site, capture_output=True, timeout=30)
     out = p.stdout.replace(tmp.encode(), b"@TMP@")
+    out = re.sub(rb"(WM[LE]\.[0-9]+\.[0-9a-f]+\.)[0-9a-f]{64}", rb"\1@SIGNATURE@", out)
     results = [(case + ".out", out)]
     check = os.path.join(group, case + ".check")
     if os.path.exists(check):

@@ -1,5 +1,5 @@
 // The workflow frame's request-dependent tags: the password check (school-system code,
-// exact password, the student loans variant), the way back to the start page, and the
+// hand-over credential, exact password, the student loans variant), the way back to the start page, and the
 // escaping of every value the frame echoes from the request.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -52,6 +52,8 @@ class WorkflowTags : public ::testing::Test {
 };
 
 TEST_F(WorkflowTags, PasswordCheck) {
+  // kHandOver: the form gets a hand-over credential of the teacher, never a stored code.
+  static constexpr const char* kHandOver = "WML.";
   struct Case {
     const char* body;
     const frame::WorkflowPage* page;
@@ -63,9 +65,11 @@ TEST_F(WorkflowTags, PasswordCheck) {
       {"Laerer=AB&password=Hemmelig", &kPlainPage, "", false},         // the password with case
       {"Laerer=XY&password=hemmelig", &kPlainPage, "", false},         // no such teacher
       {"Laerer=EF&password=", &kPlainPage, "", false},                 // a blank code opens nothing
-      // The school-system code fills in the teacher's own password.
-      {"Laerer=ab&masterpassword=skole7", &kPlainPage, "hemmelig", true},
+      {"Laerer=CD&password=hemmelig", &kPlainPage, "", false},         // another teacher's code
+      // The school-system code signs the teacher in with a hand-over credential.
+      {"Laerer=ab&masterpassword=skole7", &kPlainPage, kHandOver, true},
       {"Laerer=XY&masterpassword=skole7", &kPlainPage, "", false},
+      {"Laerer=AB&masterpassword=Skole7", &kPlainPage, "", false},
       // The code written backwards counts on the student loans page only.
       {"masterpassword=7eloks", &kPlainPage, "", false},
       {"masterpassword=7eloks", &kStudentLoansPage, "rgtx_ont_izw", true},
@@ -75,19 +79,47 @@ TEST_F(WorkflowTags, PasswordCheck) {
   };
   for (const Case& c : cases) {
     Result r = tag("passwd", c.body, *c.page);
-    EXPECT_EQ(r.text, c.text) << c.body;
+    if (c.text == kHandOver)
+      EXPECT_EQ(r.text.rfind(kHandOver, 0), 0u) << c.body << ": " << r.text;
+    else
+      EXPECT_EQ(r.text, c.text) << c.body;
     EXPECT_EQ(r.accepted, c.accepted) << c.body;
+  }
+}
+
+// A hand-over credential stands in for its own teacher's code, in the password field or
+// carried as masterpassword, and for nobody else.
+TEST_F(WorkflowTags, HandOverCredentialOpensItsOwnTeacherOnly) {
+  const std::string credential = tag("passwd", "Laerer=AB&masterpassword=skole7").text;
+  ASSERT_EQ(credential.rfind("WML.", 0), 0u) << credential;
+  struct Case {
+    std::string body;
+    bool accepted;
+  } cases[] = {
+      {"Laerer=AB&password=" + credential, true},
+      {"Laerer=ab&masterpassword=" + credential, true},
+      {"Laerer=CD&password=" + credential, false},
+      {"Laerer=CD&masterpassword=" + credential, false},
+      {"Laerer=AB&password=" + credential.substr(0, credential.size() - 1) + "0", false},  // signature changed
+      {"Laerer=AB&password=" + credential.substr(0, 5) + "9" + credential.substr(6), false},  // expiry changed
+  };
+  for (const Case& c : cases) {
+    Result r = tag("passwd", c.body);
+    EXPECT_EQ(r.accepted, c.accepted) << c.body;
+    if (c.accepted) EXPECT_EQ(r.text, credential);
   }
 }
 
 TEST_F(WorkflowTags, WayBackToTheStartPage) {
   EXPECT_EQ(tag("hovedside", "").text, "<a href=\"/cgi-bin/web_muno.cgi\">Til WebMUNO startside</A>");
-  EXPECT_EQ(tag("hovedside", "Laerer=AB&masterpassword=skole7").text,
-            "<form name=\"hovedsideform\"  action=\"/cgi-bin/web_muno.cgi/startlectio\" method=\"POST\">"
-            "<input type=\"hidden\"  name=\"masterpassword\"  value=\"skole7\">"
-            "<input type=\"hidden\"  name=\"Laerer\"  value=\"AB\">"
-            "<center><input type=\"Submit\" border=0 width=50% name=\"nysoeg\"  Value=\"Til WebMUNO start\"></center>"
-            "</form></td></tr><tr><td>");
+  // The school code goes on as the teacher's hand-over credential, never as itself.
+  const std::string lectio = tag("hovedside", "Laerer=AB&masterpassword=skole7").text;
+  EXPECT_EQ(lectio.rfind("<form name=\"hovedsideform\"  action=\"/cgi-bin/web_muno.cgi/startlectio\" method=\"POST\">"
+                         "<input type=\"hidden\"  name=\"masterpassword\"  value=\"WML.",
+                         0),
+            0u)
+      << lectio;
+  EXPECT_EQ(lectio.find("skole7"), std::string::npos);
   Result ok = tag("hovedside", "Laerer=AB&password=hemmelig");
   EXPECT_TRUE(ok.accepted);
   EXPECT_EQ(ok.text,

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "data/db.h"
+#include "frame/access.h"
 #include "data/quote.h"
 #include "frame/audit.h"
 #include "frame/html.h"
@@ -64,11 +65,13 @@ std::string operationWord(TWebModule1& m) {
 std::string postedCode(TWebModule1& m) { return frame::valueOfLine(m.request.contentFields().line(1)); }
 
 // The code check. An empty code identifies nobody (a blank stored code or user name
-// must never open a function).
+// must never open a function). The function form (studentsToo) also takes a teacher's
+// hand-over credential; the password change takes the teacher's own code only.
 Caller checkCode(TWebModule1& m, const std::string& code, bool studentsToo) {
   Caller c;
   if (code.empty()) return c;
-  if (auto initials = QueryCheckLaerer(m, code)) {
+  std::optional<std::string> initials = studentsToo ? frame::teacherOfCode(m, code) : QueryCheckLaerer(m, code);
+  if (initials) {
     c.kind = Caller::Kind::Teacher;
     c.initials = *initials;
     return c;
@@ -185,7 +188,8 @@ Operation operationOf(const std::string& word, bool teacher) {
 }
 
 // Year-end recall and the subject head's orders: the teacher's initials go on read-only.
-std::string teacherOnlyForm(TWebModule1& m, const Operation& op, const std::string& word, const Caller& c) {
+std::string teacherOnlyForm(TWebModule1& m, const Operation& op, const std::string& word, const std::string& code,
+                            const Caller& c) {
   const frame::Settings& s = m.settings;
   std::string out = "<HTML><HEAD>" + s.stylesheetHead + s.tableStyleBlock +
                     "<TITLE>Holdudl&aring;ns-oplysninger</TITLE></HEAD>" + "<BODY " + s.bodyColorAttr + ">\r" +
@@ -198,6 +202,8 @@ std::string teacherOnlyForm(TWebModule1& m, const Operation& op, const std::stri
   out += "<table><tr><td>Lærer-initialer:</td><td><input type=\"text\" readonly name=\"Laerer\" value=\"" +
          htmlEscape(laerer) + "\" ></td>";
   if (!subjectHeadOrders) out += "<td>" + frame::hiddenInput("Hold", "") + "</td>";
+  // The code typed here is the credential of the recalls and stops the next pages make.
+  out += "<td>" + frame::hiddenInput("password", code) + "</td>";
   out += "</tr>";
   out += "<tr><td></td><td><center><input type=\"Submit\" Value=\"Frems&oslash;g hold/b&oslash;ger\"></center></td>"
          "</tr>";
@@ -263,7 +269,7 @@ void WebModule1ActionPassword2Action(TWebModule1& m, bool&) {
   const bool teacher = c.kind == Caller::Kind::Teacher;
   const Operation op = operationOf(word, teacher);
   if (teacher && (word == "Aarsafslutning" || word == "Aarsafslutning_fag" || word == "Fagansvarlig")) {
-    m.response.content = teacherOnlyForm(m, op, word, c);
+    m.response.content = teacherOnlyForm(m, op, word, code, c);
     return;
   }
   m.response.content = functionForm(m, op, word, code, c);

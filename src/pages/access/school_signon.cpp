@@ -3,6 +3,7 @@
 // that posts the user's identity to a start page or straight to a function after a
 // short delay.
 #include "data/db.h"
+#include "frame/access.h"
 #include "frame/common_tags.h"
 #include "frame/encoding.h"
 #include "frame/html.h"
@@ -20,7 +21,8 @@ constexpr const char* kVersionsdato = "08.10.2007";
 // Ludus
 
 // The link's first piece must begin with the depot's signature (ftp.LMS_sign, first
-// row; an empty signature accepts every link).
+// row). A depot without a signature accepts no link: Ludus opens nothing until the
+// school has set one.
 bool ludusSignatureHolds(TWebModule1& m) {
   if (m.queryCount() == 0) return false;
   data::Table t(m.session, "ftp");
@@ -28,7 +30,7 @@ bool ludusSignatureHolds(TWebModule1& m) {
   t.first();
   const std::string sign = t.eof() ? std::string() : t.field("LMS_sign").asString();
   t.close();
-  return m.queryLine(0).compare(0, sign.size(), sign) == 0;
+  return !sign.empty() && m.queryLine(0).compare(0, sign.size(), sign) == 0;
 }
 
 // USER of the link: line 2 when the signature holds.
@@ -68,7 +70,8 @@ std::string ludusTarget(TWebModule1& m) {
   return page;
 }
 
-// A teacher's stored code (initials compared exactly); USER itself for anyone else.
+// A teacher's hand-over credential (initials compared exactly); USER itself for anyone
+// else. The teacher's stored code never reaches the page.
 std::string ludusPasswd(TWebModule1& m) {
   const std::string user = ludusUser(m);
   if (user.empty()) return {};
@@ -76,7 +79,7 @@ std::string ludusPasswd(TWebModule1& m) {
   m.session.addPassword("bavo");
   data::Table t(m.session, "lptabel.db");
   t.open();
-  if (t.locate("laerer", {user})) return t.field("kode").asString();
+  if (t.locate("laerer", {user})) return frame::mintHandOver(m, t.field("laerer").asString());
   return user;
 }
 
@@ -108,11 +111,32 @@ std::string lectioCode(std::string_view firstPiece) {
   return frame::utf8FromCp1252(code);
 }
 
+std::string lectioUser(TWebModule1& m) { return m.queryCount() > 2 ? m.queryLine(2) : std::string(); }
+
+// What the Lectio page posts on as `masterpassword`: for the school code, the hand-over
+// credential of the teacher USER names; for the code written backwards, a student's;
+// nothing for any other code. The school code itself never reaches the page.
+std::string lectioMasterpasswd(TWebModule1& m) {
+  const std::string code = lectioCode(m.queryLine(0));
+  const std::string user = lectioUser(m);
+  const std::string& schoolCode = m.settings.lectiokode;
+  if (schoolCode.empty() || user.empty()) return {};
+  if (code == schoolCode) {
+    m.session.removeAllPasswords();
+    m.session.addPassword("bavo");
+    data::Table t(m.session, "lptabel.db");
+    t.open();
+    return t.locate("laerer", {user}, true) ? frame::mintHandOver(m, t.field("laerer").asString()) : std::string();
+  }
+  if (code == std::string(schoolCode.rbegin(), schoolCode.rend())) return frame::mintHandOver(m, user, true);
+  return {};
+}
+
 std::string PageProducerLectioHTMLTag(TWebModule1& m, const frame::Tag& tag) {
   const std::string& n = tag.name;
-  if (n == "masterpasswd") return htmlEscape(lectioCode(m.queryLine(0)));
-  if (n == "ordre") return lectioCode(m.queryLine(0)) == m.settings.lectiokode ? "startlectio" : "startlectio_elev";
-  if (n == "initialer" || n == "elevnr") return m.queryCount() > 2 ? htmlEscape(m.queryLine(2)) : std::string();
+  if (n == "masterpasswd") return htmlEscape(lectioMasterpasswd(m));
+  if (n == "ordre") return frame::isSchoolCode(m, lectioCode(m.queryLine(0))) ? "startlectio" : "startlectio_elev";
+  if (n == "initialer" || n == "elevnr") return htmlEscape(lectioUser(m));
   return frame::sharedTag(m, tag, kVersionsdato).value_or("");
 }
 

@@ -2,6 +2,7 @@
 // the functions (and answers every unknown path); /startludus, /startlectio and
 // /startlectio_elev post the identity that Ludus or Lectio handed over with each button.
 #include "data/db.h"
+#include "frame/access.h"
 #include "frame/html.h"
 #include "frame/registry.h"
 #include "frame/workflow.h"
@@ -61,20 +62,15 @@ void WebModule1Action_StartAction(TWebModule1& m, bool&) {
   m.response.content = out + kStartFooter;
 }
 
-// The password the Ludus start page carries on: the teacher's code when the posted
-// password is that code (initials compared exactly), otherwise the posted initials.
-// The stored code is never written for a password that does not match it, so the page
-// cannot be used to read a teacher's code.
+// The password the Ludus start page carries on: the posted password when it is a
+// credential of the posted teacher (the code or a hand-over credential), otherwise the
+// posted initials. A stored code is never written for a password that does not match it,
+// so the page cannot be used to read a teacher's code.
 std::string ludusPassword(TWebModule1& m) {
   const std::string initials = m.contentValue("Laerer");
   const std::string password = m.contentValue("password");
   if (password.empty() || initials.empty()) return initials;
-  m.session.removeAllPasswords();
-  m.session.addPassword("bavo");
-  data::Table t(m.session, "lptabel.db");
-  t.open();
-  if (t.locate("laerer", {initials}) && t.field("kode").asString() == password) return password;
-  return initials;
+  return frame::teacherOfCredential(m, initials, password) ? password : initials;
 }
 
 void WebModule1Ludus_action_startAction(TWebModule1& m, bool&) {
@@ -86,7 +82,7 @@ void WebModule1Ludus_action_startAction(TWebModule1& m, bool&) {
 }
 
 std::string lectioStart(TWebModule1& m, bool firstRowOnly) {
-  const std::string hidden = frame::hiddenInput("masterpassword", m.contentValue("masterpassword")) +
+  const std::string hidden = frame::hiddenInput("masterpassword", frame::carriedMasterpassword(m)) +
                              frame::hiddenInput("Laerer", m.contentValue("Laerer"));
   std::string out = startHeader(m, true);
   for (const Button& b : openButtons(m, firstRowOnly)) out += postingButton(m, b, hidden);

@@ -10,9 +10,11 @@
 
 #include "data/db.h"
 #include "data/quote.h"
+#include "frame/access.h"
 #include "frame/html.h"
 #include "frame/query_table.h"
 #include "frame/registry.h"
+#include "frame/workflow.h"
 #include "pages/lookup/lookup_common.h"
 
 namespace lookup {
@@ -154,7 +156,10 @@ std::string QueryTableProducer4(TWebModule1& m) {
   const std::string& script = m.settings.scriptName;
   p.onCreateContent = [&](frame::QueryTableProducer& sender, bool&) {
     const frame::Fields& posted = m.request.contentFields();
-    for (const std::string& line : posted.lines()) sender.header.push_back(frame::htmlEscape(line) + "<br>");
+    // The posted fields are shown as they came, all but the credential.
+    for (const std::string& line : posted.lines())
+      if (!data::equalsIgnoreCase(line.substr(0, line.find('=')), "password"))
+        sender.header.push_back(frame::htmlEscape(line) + "<br>");
     sender.tableAttributes.bgColor = m.settings.farve;
     if (m.queryCount() == 0 || marker == "xz") {
       sender.header.push_back(
@@ -167,7 +172,13 @@ std::string QueryTableProducer4(TWebModule1& m) {
       sender.header.push_back(
           "<td>Fast hjemkaldt: </td><td>Bogen er fra bogdepotet fast hjemkaldt, og hjemkaldelsen kan ikke "
           "&aelig;ndres</td></tr>");
-      sender.header.push_back("<form action=\"" + script + "/lav_hjemkald\" method=\"POST\">");
+      // The recall choices carry the teacher (without a subject head's "FAG:") and the
+      // credential this page received.
+      std::string teacher = m.contentValue("Laerer");
+      if (teacher.compare(0, 4, "FAG:") == 0) teacher = teacher.substr(4);
+      sender.header.push_back("<form action=\"" + script + "/lav_hjemkald\" method=\"POST\">" +
+                              frame::hiddenInput("Laerer", teacher) +
+                              frame::hiddenInput("password", m.contentValue("password")));
       sender.footer.push_back("<input type=\"Submit\" Value=\"Godkend hjemkaldelser\"><br><br><br></body></html>");
     }
     if (m.queryCount() == 1 && marker == "xy") {
@@ -212,10 +223,28 @@ void WebModule1ActionSearchLaererAction(TWebModule1&, bool&) {}
 // was stored the answer is an alert that returns to the table; otherwise the echo of the
 // posted fields shows what could not be matched.
 void WebModule1ActionHjemkaldAction(TWebModule1& m, bool&) {
-  const frame::Fields& fields = m.request.contentFields();
+  // The frame has checked the credential of the posted teacher; the teacher's line is
+  // not a choice.
+  std::vector<std::string> lines;
+  for (const std::string& line : m.request.contentFields().lines())
+    if (!data::equalsIgnoreCase(line.substr(0, line.find('=')), "Laerer")) lines.push_back(line);
+  const frame::Fields fields(lines);
   if (fields.count() == 0) {
     m.response.content = "Record er væk";
     return;
+  }
+  // A choice for a class loan the teacher may not recall refuses them all.
+  {
+    data::Table loans(m.session, "hold2win.DB");
+    loans.open();
+    for (const std::string& line : lines) {
+      const lookup::RecallChoice c = lookup::splitRecallField(line);
+      if (c.holdnr.empty() || !isBookNumber(c.bognummer)) continue;
+      if (!loans.locate("holdnr;bognummer", {c.holdnr, c.bognummer})) continue;
+      if (frame::mayRecallClassLoan(m, m.actor.teacher, c.holdnr, loans.field("fag").asString())) continue;
+      m.response.content = frame::refuse(m, "Holdet er ikke et af lærerens hold - intet er gemt");
+      return;
+    }
   }
   // All choices or none: a depot that cannot be written fails the request with the
   // error page and keeps none of the posted choices.

@@ -18,8 +18,10 @@
 #include "data/db.h"
 #include "data/quote.h"
 #include "frame/audit.h"
+#include "frame/access.h"
 #include "frame/html.h"
 #include "frame/registry.h"
+#include "frame/workflow.h"
 #include "pages/orders/order_forms.h"
 #include "pages/orders/title_search.h"
 
@@ -82,6 +84,8 @@ using frame::htmlEscape;
 using frame::TWebModule1;
 
 const char* const kTableHead = "<br><Table Width=\"90%\" CellPadding=1 Border=1 color=\"";
+const char* const kNotYourClass = "Holdet er ikke et af lærerens hold - intet er gemt";
+const char* const kNoSuchOrder = "Læreren har ingen bestilling af bogen til holdet - intet er gemt";
 
 std::string valueAt(const std::vector<std::string>& lines, size_t i) {
   return i < lines.size() ? frame::valueOfLine(lines[i]) : std::string();
@@ -131,34 +135,32 @@ std::string receiptRow(const std::string& teacher, const std::string& cls, long 
 // Registers every ticked recall box of the class-loan list as a recall row of the
 // teacher (one recall per teacher, class and book: a second recall edits the first; a
 // waiting order of the same class and book stays an order beside it) and
-// lists them. A wrong password writes nothing; so does an empty one, which no teacher's
-// row may match even when its code is blank.
+// lists them. The frame lets only the teacher's own credential in (an empty password
+// opens nobody); a box of a class that is not the teacher's refuses them all.
 void WebModule1Action_hjemkaldAction(TWebModule1& m, bool&) {
-  const std::vector<std::string>& lines = m.request.contentFields().lines();
-  const std::string password = valueAt(lines, 0);
-  const std::string posted = valueAt(lines, 1);
-  m.session.removeAllPasswords();
-  m.session.addPassword("bavo");
-  data::Table teachers(m.session, "lptabel.db");
-  teachers.open();
-  if (password.empty() || posted.empty() || !teachers.locate("Laerer;kode", {posted, password})) {
-    audit::recordRefusal(m, posted, "hjemkaldelser: ikke korrekt kode");
-    m.response.content = m.settings.stylesheetHead + "<body><table><tr><td><H1>" +
-                         "Ikke korrekt kode - hjemkaldelser endnu ikke registreret!" + "</td></tr></table></body>";
-    return;
+  // The frame has checked the credential of the posted teacher and taken it out of the
+  // form: every line but the teacher's is a recall box.
+  std::vector<std::string> lines;
+  for (const std::string& line : m.request.contentFields().lines())
+    if (!data::equalsIgnoreCase(orders::nameOfLine(line), "Laerer")) lines.push_back(line);
+  const std::string& teacher = m.actor.teacher;
+  // A recall is only for a class of the teacher's: one that is not refuses them all.
+  for (const std::string& line : lines) {
+    const orders::RecallBox box = orders::splitRecallBox(line);
+    if (!box.cls.empty() && !frame::mayActOnClass(m, teacher, box.cls)) {
+      m.response.content = frame::refuse(m, kNotYourClass);
+      return;
+    }
   }
-  const std::string teacher = teachers.field("Laerer").asString();
-  audit::setActor(m, teacher);
-
   std::string out = m.settings.stylesheetHead + "<form action=\"" + m.settings.scriptName +
                     "/konfirmer\" method=\"POST\"><input type=\"hidden\" name=\"laerer\" Value=\"" +
-                    htmlEscape(teacher) + "\">" + kTableHead + m.settings.farve +
-                    "\"><caption><H4><center>F&oslash;lgende hjemkaldelser er sendt til bogdepotet</center></h4>"
+                    htmlEscape(teacher) + "\">" + frame::hiddenInput("password", m.actor.credential) + kTableHead +
+                    m.settings.farve + "\"><caption><H4><center>F&oslash;lgende hjemkaldelser er sendt til bogdepotet</center></h4>"
                     "</caption><tr><th>Lærer</th><th>Hold</th><th>Antal</th><th>Bognr</th><th>Titel</th>";
 
   data::Transaction tx(m.session);
   ReceiptTables tables(m.session);
-  for (size_t i = 2; i < lines.size(); ++i) {
+  for (size_t i = 0; i < lines.size(); ++i) {
     const orders::RecallBox box = orders::splitRecallBox(lines[i]);
     const long long book = orders::requireInteger(box.book);
     if (box.cls.empty()) throw data::DbError("'" + lines[i] + "' nævner intet hold");
@@ -276,7 +278,7 @@ void WebModule1Action_konfirmerAction(TWebModule1& m, bool&) {
   bool subGroupsWanted = false;
   for (const std::string& line : lines)
     if (line.find("undergruppe=on") != std::string::npos) subGroupsWanted = true;
-  const std::string teacher = orders::depotInitials(m.session, valueAt(lines, 0));
+  const std::string& teacher = m.actor.teacher;
 
   std::string head = m.settings.stylesheetHead;
   head = head.size() >= 7 ? head.substr(0, head.size() - 7) : std::string();
@@ -287,7 +289,7 @@ void WebModule1Action_konfirmerAction(TWebModule1& m, bool&) {
   out +=
       "</center></h4></caption><tr><th>Lærer</th><th>Hold</th><th>Antal</th><th>Bognr</th><th>Titel</th>"
       "<th>Kommentar</th><th>Udleveres til</th><form name=\"undergruppeform\" action=\"" +
-      m.settings.scriptName + "/konfirmer_under\" method=\"POST\">";
+      m.settings.scriptName + "/konfirmer_under\" method=\"POST\">" + frame::hiddenInput("password", m.actor.credential);
 
   data::Transaction tx(m.session);
   ReceiptTables tables(m.session);
@@ -364,8 +366,36 @@ void closeSubGroup(TWebModule1& m, SubGroupReading& g) {
 // order's teacher, class and book followed by the ticked boxes; a ticked student without
 // a row gets one, and at the group's closing `laerer` line the class's unticked students
 // lose theirs (no rows at all means the whole class).
+// Whether every group of the form is one of the teacher's own orders that is placed: a
+// group of another teacher, or of a class and book the teacher has not ordered, refuses
+// the whole form. Returns the refusal message, or nullptr.
+const char* refusedSubGroups(TWebModule1& m, const std::vector<std::string>& lines) {
+  data::Table webOrders(m.session, "webbestil.db");
+  webOrders.open();
+  std::string teacher, cls;
+  for (const std::string& line : lines) {
+    const std::string name(orders::nameOfLine(line));
+    const std::string value = frame::valueOfLine(line);
+    if (data::equalsIgnoreCase(name, "laerer")) {
+      teacher = value == "Slut" ? std::string() : value;
+      if (!teacher.empty() && !data::equalsIgnoreCase(teacher, m.actor.teacher)) return frame::kRefusalMessage;
+    } else if (data::equalsIgnoreCase(name, "hold")) {
+      cls = value;
+    } else if (data::equalsIgnoreCase(name, "bog")) {
+      const std::string book = std::to_string(orders::requireInteger(value));
+      if (teacher.empty() || cls.empty()) continue;
+      if (!orders::locateWebOrder(webOrders, m.actor.teacher, cls, book, true)) return kNoSuchOrder;
+    }
+  }
+  return nullptr;
+}
+
 void WebModule1Action_konfirmer_underAction(TWebModule1& m, bool&) {
   const std::vector<std::string>& lines = m.request.contentFields().lines();
+  if (const char* refusal = refusedSubGroups(m, lines)) {
+    m.response.content = frame::refuse(m, refusal);
+    return;
+  }
   data::Transaction tx(m.session);
   data::Table rows(m.session, "webbestil_elev");
   rows.open();
@@ -377,7 +407,7 @@ void WebModule1Action_konfirmer_underAction(TWebModule1& m, bool&) {
     const std::string value = frame::valueOfLine(line);
     if (data::equalsIgnoreCase(name, "laerer")) {
       closeSubGroup(m, g);
-      g.teacher = orders::depotInitials(m.session, value);
+      g.teacher = value == "Slut" ? std::string() : m.actor.teacher;
     } else if (data::equalsIgnoreCase(name, "hold")) {
       g.open = false;
       g.cls = value;

@@ -7,6 +7,7 @@
 
 #include "data/db.h"
 #include "frame/audit.h"
+#include "frame/access.h"
 #include "frame/clock.h"
 #include "frame/html.h"
 #include "frame/query_table.h"
@@ -125,6 +126,26 @@ std::string registerOrder(TWebModule1& m, data::Query& q, bool order, const std:
   return caption;
 }
 
+// What the code tests of the query compare with: the posted code, or for a teacher's
+// hand-over credential that teacher's stored code (else CPR number). An empty code, or a
+// hand-over credential of a teacher with neither, becomes a text no teacher's code or
+// CPR number can equal: an empty code must never order in the name of a teacher whose
+// code or CPR number is blank.
+std::string codeToMatch(TWebModule1& m, const std::string& code) {
+  const std::string nobody(1, '\x03');
+  if (code.empty()) return nobody;
+  const std::optional<std::string> handedOver = frame::handOverIdentity(m, code);
+  if (!handedOver) return code;
+  data::Table teachers(m.session, "lptabel.db");
+  teachers.open();
+  if (!teachers.locate("laerer", {*handedOver}, true)) return nobody;
+  for (const char* column : {"kode", "cpr"}) {
+    const std::string stored = teachers.field(column).asString();
+    if (!stored.empty()) return stored;
+  }
+  return nobody;
+}
+
 std::string QueryTableProducerBestil(TWebModule1& m) {
   data::Query q(m.session);
   for (const char* line : kQueryBestil) q.addSql(line);
@@ -142,11 +163,10 @@ std::string QueryTableProducerBestil(TWebModule1& m) {
     for (size_t i = 0; i < names.size(); ++i) {
       if (!data::equalsIgnoreCase(names[i], "laerer")) continue;
       if (!seen) {
-        first = query.paramAt(i);
+        first = codeToMatch(m, query.paramAt(i));
         seen = true;
-      } else {
-        query.setParamAt(i, first);
       }
+      query.setParamAt(i, first);
     }
   };
   frame::QueryTableProducer producer = frame::makeQueryTableProducer(m, "QueryTableProducerBestil", q);

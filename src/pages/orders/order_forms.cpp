@@ -5,17 +5,29 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "frame/access.h"
+#include "frame/audit.h"
+
 
 namespace orders {
 
 bool acceptCreateForm(frame::TWebModule1& m, std::string_view teacher, std::string_view cls,
-                      const char* passwordMessage) {
+                      const char* passwordMessage, bool nextYear) {
   if (!m.wf.passwordAccepted || teacher.empty()) {
     m.wf.pageMessage = passwordMessage;
     return false;
   }
   if (cls.empty() || m.wf.chosenNumber == 0) {
     m.wf.pageMessage = "Mangler at vælge titel eller hold";
+    return false;
+  }
+  // Only for a class that exists and is the signed-in teacher's (next year's for the
+  // next-year orders).
+  const bool own = nextYear ? frame::mayActOnNextYearClass(m, m.actor.teacher, cls)
+                            : frame::mayActOnClass(m, m.actor.teacher, cls);
+  if (!own) {
+    m.wf.pageMessage = kNotYourClassMessage;
+    audit::recordRefusal(m, m.actor.teacher, kNotYourClassMessage);
     return false;
   }
   return true;

@@ -14,11 +14,15 @@ namespace orders {
 // The overview's message when the delete button finds no order of the teacher ticked.
 inline constexpr const char* kNothingChosenMessage = "Du har ikke valgt en post, der skal slettes";
 
+// The page message when the chosen class is not one of the teacher's.
+inline constexpr const char* kNotYourClassMessage = "Holdet er ikke et af lærerens hold - intet er gemt";
+
 // Whether the create button's form may be carried out: the password accepted for a named
 // teacher (else the page message becomes passwordMessage), then a class and a title
-// chosen (else "Mangler at vælge titel eller hold").
+// chosen (else "Mangler at vælge titel eller hold"), and the class one the teacher may
+// act on, next year's when nextYear (else kNotYourClassMessage).
 bool acceptCreateForm(frame::TWebModule1& m, std::string_view teacher, std::string_view cls,
-                      const char* passwordMessage);
+                      const char* passwordMessage, bool nextYear = false);
 
 // The order ticked for the delete button: the posted `resnr` when the password is
 // accepted for the posted teacher and a box is ticked. Otherwise nullopt, and the

@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "data/quote.h"
+#include "frame/access.h"
+#include "frame/audit.h"
 #include "frame/clock.h"
 #include "frame/common_tags.h"
 #include "frame/html.h"
@@ -209,7 +211,7 @@ std::string tagPasswd(TWebModule1& m) {
 // (or the school-system code) is given and the depot has the recall function open.
 std::string tagOverskrift(TWebModule1& m) {
   const RecallPageState& st = switches(m);
-  const bool signedIn = m.contentValue("masterpassword") == m.settings.lectiokode || frame::isTeacherPassword(m);
+  const bool signedIn = frame::resolveActor(m).valid();
   if (signedIn && st.recallOpen) return "Oversigt over udlån for lærer og/eller hold<BR>(Mulighed for Hjemkaldelse) ";
   return "Oversigt over udlån for lærer og/eller hold";
 }
@@ -217,10 +219,18 @@ std::string tagOverskrift(TWebModule1& m) {
 // ------------------------------------------------------------------ recalls
 
 // Carries out the boxes ticked after the "Godkend hjemkaldelser" button, all in one
-// transaction: a malformed box name fails the request and stores nothing.
+// transaction: a malformed box name fails the request and stores nothing. A recall of a
+// class that is not the signed-in teacher's refuses them all, with the page's message.
 void carryOutRecalls(TWebModule1& m) {
-  const std::string teacher = orders::depotInitials(m.session, m.contentValue("Laerer"));
+  const std::string teacher = m.actor.teacher;
   const std::vector<std::string> ticks = orders::linesAfterGodkend(m.request.contentFields().lines());
+  for (const std::string& line : ticks) {
+    const orders::RecallTick t = orders::parseRecallTick(line);
+    if (t.cancelNextYear || frame::mayActOnClass(m, teacher, t.cls)) continue;
+    m.wf.pageMessage = "Holdet er ikke et af lærerens hold - intet er gemt";
+    audit::recordRefusal(m, m.actor.teacher, m.wf.pageMessage);
+    return;
+  }
   m.session.removeAllPasswords();
   m.session.addPassword("bavo");
   const std::string now = frame::formatNow("%Y-%m-%d %H:%M:%S");

@@ -20,6 +20,7 @@
 
 #include "data/db.h"
 #include "frame/audit.h"
+#include "frame/access.h"
 #include "frame/clock.h"
 #include "frame/html.h"
 #include "frame/registry.h"
@@ -215,17 +216,17 @@ void countDays(ResPageState& st, long long from, long long to, const std::string
 
 // ------------------------------------------------------------------ tags before the list
 
-// `passwd`: the posted password when the posted teacher's code equals it exactly (this
-// page takes no school-system code). An empty password never opens a blank code.
+// `passwd`: the posted password when it is a credential of the posted teacher (the code,
+// compared exactly, or a hand-over credential; this page takes no school-system code).
+// An empty password never opens a blank code.
 std::string tagPasswd(TWebModule1& m) {
   const std::string initials = m.contentValue("Laerer");
   const std::string password = m.contentValue("password");
-  if (initials.empty() || password.empty()) return {};
-  data::Table teachers(m.session, "lptabel.db");
-  teachers.open();
-  if (!teachers.locate("laerer", {initials}, true) || teachers.field("kode").asString() != password) return {};
+  const std::optional<std::string> teacher = frame::teacherOfCredential(m, initials, password);
+  if (!teacher) return {};
+  m.actor.teacher = *teacher;
+  m.actor.credential = password;
   m.wf.passwordAccepted = true;
-  audit::setActor(m, teachers.field("laerer").asString());
   return htmlEscape(password);
 }
 

@@ -212,7 +212,7 @@ std::string bookAbbreviation(TWebModule1& m, long long book) {
 void createOrder(TWebModule1& m) {
   const std::string teacher = m.contentValue("Laerer");
   const std::string cls = m.contentValue("Hold");
-  if (!orders::acceptCreateForm(m, teacher, cls, kPasswordMessage)) return;
+  if (!orders::acceptCreateForm(m, teacher, cls, kPasswordMessage, true)) return;
   const long long book = m.wf.chosenNumber;
   const std::string classFag = classSubject(m, cls, teacher);
   const std::string bookFag = bookAbbreviation(m, book);

@@ -13,6 +13,7 @@
 #include "data/db.h"
 #include "data/quote.h"
 #include "frame/audit.h"
+#include "frame/access.h"
 #include "frame/html.h"
 #include "frame/query_table.h"
 #include "frame/registry.h"
@@ -78,18 +79,10 @@ void setTitleQuery(data::Query& q) {
     q.addSql(line);
 }
 
-// The teacher whose web password is the posted code (the code alone names the teacher);
-// empty when none has it. An empty code names no one, also not a teacher without one.
+// The teacher whose web password (or hand-over credential) is the posted code: the code
+// alone names the teacher; empty when none has it. An empty code names no one.
 std::string teacherOfCode(TWebModule1& m, const std::string& code) {
-  if (code.empty()) return {};
-  m.session.removeAllPasswords();
-  m.session.addPassword("bavo");
-  data::Table t(m.session, "lptabel.db");
-  t.open();
-  if (!t.locate("kode", {code})) return {};
-  const std::string teacher = t.field("laerer").asString();
-  audit::setActor(m, teacher);
-  return teacher;
+  return frame::teacherOfCode(m, code).value_or(std::string());
 }
 
 // The class choices of every title: "Vælg hold", the teacher's classes (next year's in
@@ -114,7 +107,8 @@ std::string classChoices(TWebModule1& m, const std::string& teacher, bool summer
 }
 
 // The head of the title list: the help chooser and the form that takes the choices on.
-void addTitleListHeader(TWebModule1& m, frame::QueryTableProducer& p, const std::string& teacher, bool summerMode) {
+void addTitleListHeader(TWebModule1& m, frame::QueryTableProducer& p, const std::string& teacher,
+                        const std::string& code, bool summerMode) {
   const std::string& css = m.settings.stylesheetHead;
   p.header.push_back(css.size() >= 7 ? css.substr(0, css.size() - 7) : std::string("<head>"));
   for (const char* line : {
@@ -150,6 +144,7 @@ void addTitleListHeader(TWebModule1& m, frame::QueryTableProducer& p, const std:
   const std::string action = summerMode ? "/lav_sommerbestil" : "/lav_sommerbestil?normalbestil";
   p.header.push_back("</td><td align=\"Center\"><form action=\"" + m.settings.scriptName + action +
                      "\" method=\"POST\">" + frame::hiddenInput("laerkode", teacher) +
+                     (teacher.empty() ? std::string() : frame::hiddenInput("password", code)) +
                      "<input type=\"Submit\" Value=\"" + button + "\"></td></tr></Table>");
   p.footer.push_back("<Center><input type=\"Submit\" Value=\"" + button + "\"></Center>");
   p.caption = summerMode ? "<h2>&nbsp;<Br><b><Center>Valgte titler til sommerferiebestilling <br></b></h2><H4>(klik "
@@ -164,12 +159,14 @@ void addTitleListHeader(TWebModule1& m, frame::QueryTableProducer& p, const std:
 std::string QueryTableProducerSommerbestil(TWebModule1& m) {
   const bool summerMode = m.settings.summerOrderingOpen;
   std::string teacher;
+  std::string code;  // the posted code, carried on to the order form as its credential
   std::string choices;
   data::Query q(m.session);
   setTitleQuery(q);
   q.beforeOpen = [&](data::Query& query) {
     enum { kBognr, kTitel, kTitel2, kForfatter, kForfatter2, kFag, kFag2, kSort, kKode };
-    teacher = teacherOfCode(m, query.paramAt(kKode));
+    code = query.paramAt(kKode);
+    teacher = teacherOfCode(m, code);
     for (size_t first : {kTitel, kForfatter, kFag}) query.setParamAt(first + 1, query.paramAt(first));
     // The number compares as a number when it is one; other text finds no book.
     if (auto n = orders::parseWholeNumber(query.paramAt(kBognr))) query.setParam("bognr", int64_t(*n));
@@ -191,7 +188,7 @@ std::string QueryTableProducerSommerbestil(TWebModule1& m) {
   frame::QueryTableProducer p = frame::makeQueryTableProducer(m, "QueryTableProducerSommerbestil", q);
   p.onCreateContent = [&](frame::QueryTableProducer& sender, bool&) {
     sender.tableAttributes.bgColor = m.settings.farve;
-    addTitleListHeader(m, sender, teacher, summerMode);
+    addTitleListHeader(m, sender, teacher, code, summerMode);
   };
   p.onFormatCell = [&](frame::QueryTableProducer& sender, int row, int column, std::string&, frame::HAlignKind&,
                        frame::VAlignKind&, std::string&, std::string& data) {
@@ -209,6 +206,7 @@ std::string QueryTableProducerSommerbestil(TWebModule1& m) {
 
 // ------------------------------------------------------------------ /lav_sommerbestil
 
+const char* const kNotYourClass = "Holdet er ikke et af lærerens hold - intet er gemt";
 const char* const kReceiptTable = "<br><Table Width=\"90%\" CellPadding=1 Border=1 color=\"";
 const char* const kReceiptHeader = "<tr><th>Lærer</th><th>Hold</th><th>Antal</th><th>Bognr</th><th>Titel</th>";
 
@@ -262,7 +260,7 @@ std::string receiptRow(const std::string& teacher, const std::string& cls, const
 std::string storeNextYearOrders(TWebModule1& m, const std::string& teacher, const std::vector<ChosenOrder>& chosen) {
   std::string out = m.settings.stylesheetHead + "<form action=\"" + m.settings.scriptName +
                     "/sommer_oversigt\" method=\"POST\"><input type=\"hidden\" name=\"laerer\" Value=\"" +
-                    htmlEscape(teacher) + "\">" + kReceiptTable + m.settings.farve +
+                    htmlEscape(teacher) + "\">" + frame::hiddenInput("password", m.actor.credential) + kReceiptTable + m.settings.farve +
                     "\"><caption><H4><center>F&oslash;lgende bestillinger for n&aelig;ste periode er overf&oslash;r "
                     "til bogdepotet</center></h4></caption>" +
                     kReceiptHeader;
@@ -308,11 +306,10 @@ std::string storeNextYearOrders(TWebModule1& m, const std::string& teacher, cons
 // class and book; a recall or another teacher's order of the same class and book stays
 // as it is beside it. The receipt lets the teacher add a comment and ask for a sub-group
 // before confirming.
-std::string storeWebOrders(TWebModule1& m, const std::string& posted, const std::vector<ChosenOrder>& chosen) {
-  const std::string teacher = orders::depotInitials(m.session, posted);
+std::string storeWebOrders(TWebModule1& m, const std::string& teacher, const std::vector<ChosenOrder>& chosen) {
   std::string out = m.settings.stylesheetHead + "<form action=\"" + m.settings.scriptName +
                     "/konfirmer\" method=\"POST\"><input type=\"hidden\" name=\"laerer\" Value=\"" +
-                    htmlEscape(teacher) + "\">" + kReceiptTable + m.settings.farve +
+                    htmlEscape(teacher) + "\">" + frame::hiddenInput("password", m.actor.credential) + kReceiptTable + m.settings.farve +
                     "\"><caption><H4><center>F&oslash;lgende bestillinger er sendt til "
                     "bogdepotet</center></h4></caption>" +
                     kReceiptHeader + "<th>Kommentar</th><th>Vælg undergruppe</th>";
@@ -348,14 +345,21 @@ std::string storeWebOrders(TWebModule1& m, const std::string& posted, const std:
   return out;
 }
 
-// /lav_sommerbestil (and ?normalbestil): stores the posted class choices; the teacher is
-// the first posted field. A book number that is no number ends the request with the
-// error page and stores none of the choices.
+// /lav_sommerbestil (and ?normalbestil): stores the posted class choices of the teacher
+// whose credential the frame has checked (the first posted field names the teacher). A
+// class that is not one the teacher may order for (next year's classes in summer mode,
+// this year's otherwise) refuses every choice; a book number that is no number ends the
+// request with the error page. Either way none of the choices is stored.
 void WebModule1Action_OK_sommerbestilAction(TWebModule1& m, bool&) {
-  const std::string teacher = firstFieldValue(m);
+  const std::string& teacher = m.actor.teacher;
   const std::vector<ChosenOrder> chosen = chosenOrders(m);
-  std::string out = m.settings.summerOrderingOpen ? storeNextYearOrders(m, teacher, chosen)
-                                                  : storeWebOrders(m, teacher, chosen);
+  const bool summerMode = m.settings.summerOrderingOpen;
+  for (const ChosenOrder& c : chosen) {
+    if (summerMode ? frame::mayActOnNextYearClass(m, teacher, c.cls) : frame::mayActOnClass(m, teacher, c.cls)) continue;
+    m.response.content = frame::refuse(m, kNotYourClass);
+    return;
+  }
+  std::string out = summerMode ? storeNextYearOrders(m, teacher, chosen) : storeWebOrders(m, teacher, chosen);
   m.response.content = out + "</td></tr></table><input type=\"Submit\" Value=\"Vis oversigt\">";
 }
 
@@ -422,7 +426,10 @@ std::string QueryTableProducerSommer_oversigt(TWebModule1& m) {
   // sees its orders too.
   q.beforeOpen = [](data::Query& query) { query.setParamAt(1, query.paramAt(0)); };
   frame::QueryTableProducer p = frame::makeQueryTableProducer(m, "QueryTableProducerSommer_oversigt", q);
-  setOrderOverviewLook(m, p, {"<form action=\"" + m.settings.scriptName + "/fortryd_bestil\" method=\"POST\">"},
+  setOrderOverviewLook(m, p,
+                       {"<form action=\"" + m.settings.scriptName + "/fortryd_bestil\" method=\"POST\">" +
+                        frame::hiddenInput("laerer", m.contentValue("laerer")) +
+                        frame::hiddenInput("password", m.contentValue("password"))},
                        "Annuler markerede bestillinger", false);
   return p.content(&m.request);
 }
@@ -430,14 +437,24 @@ std::string QueryTableProducerSommer_oversigt(TWebModule1& m) {
 // ------------------------------------------------------------------ /fortryd_bestil
 
 // /fortryd_bestil: deletes the next-year order of every ticked box. An order whose
-// hand-out list is printed stays: the overview offers no box for it.
+// hand-out list is printed stays: the overview offers no box for it. Only the teacher's
+// own orders (of the teacher's next-year classes) are cancelled: a box of another class
+// refuses them all.
 void WebModule1Action_fortrydbestilAction(TWebModule1& m, bool&) {
-  const std::vector<std::string>& lines = postedLines(m);
+  std::vector<orders::OrderBox> boxes;
+  for (const std::string& line : postedLines(m)) {
+    if (data::equalsIgnoreCase(line.substr(0, line.find('=')), "laerer")) continue;
+    boxes.push_back(orders::parseOrderBox(line));
+    orders::bookNumberOrThrow(boxes.back().bookText);
+    if (!frame::mayActOnNextYearClass(m, m.actor.teacher, boxes.back().className)) {
+      m.response.content = frame::refuse(m, kNotYourClass);
+      return;
+    }
+  }
   data::Transaction tx(m.session);
   data::Table orders(m.session, "holdmidl.DB");
   orders.open();
-  for (const std::string& line : lines) {
-    const orders::OrderBox box = orders::parseOrderBox(line);
+  for (const orders::OrderBox& box : boxes) {
     const long long book = orders::bookNumberOrThrow(box.bookText);
     if (orders.locate("holdnavn;bognummer", {box.className, std::to_string(book)}) &&
         orders.field("status").asString() != "UD")
@@ -445,7 +462,7 @@ void WebModule1Action_fortrydbestilAction(TWebModule1& m, bool&) {
   }
   orders.close();
   tx.commit();
-  m.response.content = "<script language=\"javascript\"> alert(\"Ialt " + std::to_string(lines.size()) +
+  m.response.content = "<script language=\"javascript\"> alert(\"Ialt " + std::to_string(boxes.size()) +
                        " bestillinger er annuleret!\")\rhistory.go(-2)  </script>";
 }
 
@@ -476,7 +493,8 @@ std::string QueryTableProducer_fagansvar(TWebModule1& m) {
   setOrderOverviewLook(m, p,
                        {m.settings.stylesheetHead, "<form action=\"" + m.settings.scriptName +
                                                        "/stop_bestil\" method=\"POST\">" +
-                                                       frame::hiddenInput("Laerer", firstFieldValue(m))},
+                                                       frame::hiddenInput("Laerer", firstFieldValue(m)) +
+                                                       frame::hiddenInput("password", m.contentValue("password"))},
                        "Stop markerede bestillinger", true);
   return p.content(&m.request);
 }
@@ -487,7 +505,8 @@ std::string QueryTableProducer_fagansvar(TWebModule1& m) {
 // (new or ready: status "SF", the book's shortfall falls by the class size) or, when
 // stopped, accepted again (status empty, the shortfall rises by the class size). Orders
 // that cannot be handed out or whose list is printed stay as they are. The book's
-// shortfall is kept equal on all its orders; all changes land together.
+// shortfall is kept equal on all its orders; all changes land together. The frame has
+// checked the credential of the teacher in the first field.
 void WebModule1Action_stopbestilAction(TWebModule1& m, bool&) {
   const std::vector<std::string>& lines = postedLines(m);
   const std::string head = firstFieldValue(m);
@@ -527,7 +546,7 @@ void WebModule1Action_stopbestilAction(TWebModule1& m, bool&) {
   const size_t changed = lines.empty() ? 0 : lines.size() - 1;
   m.response.content = "Ialt " + std::to_string(changed) + " bestillinger er ændret!<form action=\"" +
                        m.settings.scriptName + "/search_fagansvar\" method=\"POST\">" +
-                       frame::hiddenInput("Laerer", head) + "<input type=\"Submit\" Value=\"Opdater oversigt\">";
+                       frame::hiddenInput("Laerer", head) + frame::hiddenInput("password", m.actor.credential) + "<input type=\"Submit\" Value=\"Opdater oversigt\">";
 }
 
 const frame::PageRegistration kRegistration(

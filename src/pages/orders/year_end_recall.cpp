@@ -8,6 +8,8 @@
 // group each. The choices are stored as /lav_hjemkald stores them (teacher_loans.h).
 
 #include "data/db.h"
+#include "frame/access.h"
+#include "frame/audit.h"
 #include "data/quote.h"
 #include "frame/clock.h"
 #include "frame/common_tags.h"
@@ -64,6 +66,21 @@ void saveChoices(TWebModule1& m) {
   m.session.removeAllPasswords();
   m.session.addPassword("bavo");
   const std::string today = frame::formatNow("%Y-%m-%d");
+  // Year-end codes only for the class loans of the signed-in teacher's own classes or
+  // subjects: one other refuses them all.
+  {
+    data::Table loans(m.session, "hold2win.DB");
+    loans.open();
+    for (const std::string& line : groups) {
+      const lookup::RecallChoice c = lookup::splitRecallField(line);
+      const std::optional<long long> book = orders::parseInteger(c.bognummer);
+      if (!book || !loans.locate("holdnr;bognummer", {c.holdnr, std::to_string(*book)})) continue;
+      if (frame::mayRecallClassLoan(m, m.actor.teacher, c.holdnr, loans.field("fag").asString())) continue;
+      m.wf.pageMessage = "Holdet er ikke et af lærerens hold - intet er gemt";
+    audit::recordRefusal(m, m.actor.teacher, m.wf.pageMessage);
+      return;
+    }
+  }
 
   data::Transaction tx(m.session);
   data::Table loans(m.session, "hold2win.DB");
@@ -85,7 +102,7 @@ void saveChoices(TWebModule1& m) {
 
   data::Table teachers(m.session, "lptabel.db");
   teachers.open();
-  if (teachers.locate("laerer", {m.contentValue("Laerer")}, true) && teachers.fieldCount() > 6) {
+  if (teachers.locate("laerer", {m.actor.teacher}, true) && teachers.fieldCount() > 6) {
     teachers.edit();
     teachers.setField("seneste_aarsslut", frame::formatNow("%Y-%m-%d %H:%M:%S"));
     teachers.post();

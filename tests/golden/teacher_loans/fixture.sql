@@ -28,3 +28,6 @@ INSERT INTO hold2win (holdnr, bognummer, lærer, fag, uddato, hjemkaldt, hjemdat
   ('3c', 520852, 'ABC', 'fy', '2025-08-10', 1, '2026-04-01', 'AX', NULL),
   ('3c', 520855, 'ABC', 'ke', '2025-08-10', 0, NULL, 'AF', NULL),
   ('4d', 520851, NULL, 'da', '2025-08-10', 0, NULL, NULL, NULL);
+
+-- ABC teaches 1y DA, 3c and 4d and heads mathematics ("ma"): the recalls ABC may set.
+INSERT INTO holdlaer (laerer, hold, kode) VALUES ('ABC', '1y DA', 'DA'), ('ABC', '3c', 'FY'), ('ABC', '4d', 'DA');
