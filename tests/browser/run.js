@@ -226,13 +226,16 @@ async function ludusHandOver(page, site, checks) {
     checks.ok(waited >= 1300, 'the Ludus page posted after ' + waited + ' ms, before its 1500 ms delay');
     if (c.lands === '/ludus_bestilling') {
       await checkDanish(page, checks, ['Bestilling af bog til et hold', 'Lærer-initialer:']);
-      checks.ok(await selectedFormValue(page, 'input[name=password]') === teacher.kode,
-        'the order page reached from Ludus does not hold the teacher\'s password');
+      // The page holds a hand-over credential of the teacher, never the stored code.
+      const held = await selectedFormValue(page, 'input[name=password]');
+      checks.ok(held.startsWith('WML.') && held !== teacher.kode,
+        'the order page reached from Ludus holds ' + held + ', not a hand-over credential');
+      checks.ok(!(await page.content()).includes(teacher.kode), 'the order page from Ludus shows the stored code');
     } else {
       await checkDanish(page, checks, ['aktive funktioner', 'Vælg her']);
       const forms = await page.$$eval('form input[name=password]', (els) => els.map((e) => e.value));
-      checks.ok(forms.length > 0 && forms.every((v) => v === teacher.kode),
-        'the Ludus start page\'s buttons do not carry the teacher\'s password');
+      checks.ok(forms.length > 0 && forms.every((v) => v.startsWith('WML.') && v !== teacher.kode),
+        'the Ludus start page\'s buttons do not carry the teacher\'s hand-over credential');
     }
   }
 }
@@ -248,9 +251,11 @@ async function lectioHandOver(page, site, checks) {
     const resp = await expectPost(page, c.lands, async () => {}, 'the Lectio hand-over page', checks);
     checks.ok(new URL(resp.url()).pathname === SCRIPT + c.lands, 'Lectio landed on ' + resp.url());
     await checkDanish(page, checks, ['aktive funktioner', 'Vælg her']);
+    // The school code goes on as the teacher's hand-over credential; a wrong code as nothing.
     const masters = await page.$$eval('input[name=masterpassword]', (els) => els.map((e) => e.value));
-    checks.ok(masters.length > 0 && masters.every((v) => v === c.code),
-      'the start page after Lectio does not carry the code ' + c.code);
+    checks.ok(masters.length > 0 && masters.every((v) => (c.code === lectiokode ? v.startsWith('WML.') : v === '')),
+      'the start page after Lectio with the code ' + c.code + ' carries ' + masters.join(', '));
+    checks.ok(!(await page.content()).includes(lectiokode), 'the start page after Lectio shows the school code');
   }
 }
 
@@ -501,7 +506,7 @@ async function receiptSubGroups(page, site, checks, dialogs) {
   const facts = overviewFacts(site.depot, 2);
   if (!checks.ok(facts, 'the demo depot has no teacher with two open orders')) return;
   const orders = facts.orders.slice(0, 2);
-  const fields = [['laerer', facts.teacher.laerer]];
+  const fields = [['laerer', facts.teacher.laerer], ['password', facts.teacher.kode]];
   for (const o of orders) {
     const [{ kommentar }] = query(site.depot, 'select kommentar from webbestil where resnr = ' + Number(o.resnr));
     fields.push(['hold', o.hold], ['bog', String(o.bog)], ['niv', '0'], ['kommentar', kommentar || ''],

@@ -14,6 +14,8 @@ TABLES = ["billeder", "blacklst", "bog2", "eannumre", "elev2", "elevhold", "fag2
           "hold2win", "holdfremtid", "holdfuld", "holdlaer", "holdmidl", "kantinemenu",
           "lptabel", "rave", "reservation", "ud2", "varer", "webaudit", "webbestil", "webbestil_elev",
           "webbestil_hentet", "webknapper", "webparam"]
+# The depot's own secret that signs hand-over credentials: one random row per depot.
+SECRET_TABLE = "webnoegle"
 
 
 def tool(*args):
@@ -29,10 +31,12 @@ def shell(depot, sql):
 
 
 def dump(depot):
-    # The loans' change time is the moment the demo was made; everything else must repeat.
+    # The loans' change time is the moment the demo was made, and every depot has its own
+    # random secret; everything else must repeat.
     out = subprocess.run(["sqlite3", depot, ".dump"], capture_output=True, timeout=120,
                          check=True).stdout
-    return b"\n".join(l for l in out.split(b"\n") if not l.startswith(b"INSERT INTO wm_changes"))
+    return b"\n".join(l for l in out.split(b"\n")
+                      if not l.startswith(b"INSERT INTO wm_changes") and not l.startswith(b"INSERT INTO webnoegle"))
 
 
 class InitTest(unittest.TestCase):
@@ -42,7 +46,8 @@ class InitTest(unittest.TestCase):
             depot = os.path.join(target, "depot.sqlite")
             self.assertEqual(tool("init", target).returncode, 0)
             self.assertEqual(shell(depot, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'wm_%' ORDER BY name"),
-                             TABLES)
+                             sorted(TABLES + [SECRET_TABLE]))
+            self.assertEqual(shell(depot, f"SELECT length(noegle) FROM {SECRET_TABLE}"), ["64"])
             counts = shell(depot, " UNION ALL ".join(f"SELECT count(*) FROM {t}" for t in TABLES))
             self.assertEqual(set(counts), {"0"})
             self.assertEqual(shell(depot, "PRAGMA journal_mode"), ["wal"])

@@ -20,7 +20,7 @@ class Depot(harness.Depot):
                  "VALUES ('kode', 'E0E0E0', 'C0FFFF', ?)", PASSWORD)
         self.sql("INSERT INTO lptabel (laerer, kode) VALUES ('AB', 'pwab'), ('CD', 'pwcd')")
         self.sql("INSERT INTO bog2 (bognummer, titel) VALUES (12, 'Fysik C')")
-        self.sql("INSERT INTO holdfuld (hold, antal) VALUES ('2b', 3)")
+        self.sql("INSERT INTO holdfuld (hold, lærer, antal) VALUES ('2b', 'AB,CD', 3)")
 
     sql = harness.Depot.rows
 
@@ -152,12 +152,12 @@ class RaceTest(unittest.TestCase):
     # A change the teacher makes to a fetched order before the depot removes it: the
     # removal must leave the order, and the next fetch carries the change.
     CHANGES = [
-        ("new comment", "/konfirmer", "laerer=AB&hold=2b&bog=12&niv=0&kommentar=senere",
+        ("new comment", "/konfirmer", "laerer=AB&hold=2b&bog=12&niv=0&kommentar=senere&password=pwab",
          lambda r: r["kommentar"] == "senere"),
-        ("narrowed sub-group", "/Konfirmer_under", "laerer=AB&hold=2b&bog=12&ho122b_2=on&ok=OK&laerer=Slut",
+        ("narrowed sub-group", "/Konfirmer_under", "laerer=AB&hold=2b&bog=12&ho122b_2=on&ok=OK&laerer=Slut&password=pwab",
          lambda r: r.get("Elevnr") == ["102"]),
         ("widened sub-group", "/Konfirmer_under",
-         "laerer=AB&hold=2b&bog=12&ho122b_1=on&ho122b_2=on&ho122b_3=on&ok=OK&laerer=Slut",
+         "laerer=AB&hold=2b&bog=12&ho122b_1=on&ho122b_2=on&ho122b_3=on&ok=OK&laerer=Slut&password=pwab",
          lambda r: sorted(r.get("Elevnr", [])) == ["101", "102", "103"]),
     ]
 
@@ -210,10 +210,12 @@ class ConcurrentSubGroupsTest(unittest.TestCase):
                     depot.sql("INSERT INTO elev2 (elevnr, fornavn, klasse) VALUES (?, 'E', ?)", s, "," + cls + ",")
                 # Before: every student recorded; each teacher ticks another pair of rows.
                 depot.order(teacher, cls, 12, students=students)
+                depot.sql("INSERT INTO lptabel (laerer, kode) VALUES (?, ?)", teacher, "pw" + teacher)
                 ticked = [t % 6 + 1, (t + 3) % 6 + 1]
                 expected[teacher] = sorted(students[r - 1] for r in ticked)
                 boxes = "".join("&ho12%s_%d=on" % (cls, r) for r in ticked)
-                bodies.append("laerer=%s&hold=%s&bog=12%s&ok=Godkend+undergrupper&laerer=Slut" % (teacher, cls, boxes))
+                bodies.append("laerer=%s&hold=%s&bog=12%s&ok=Godkend+undergrupper&laerer=Slut&password=pw%s"
+                              % (teacher, cls, boxes, teacher))
             requests = [("/Konfirmer_under", b.encode("cp1252")) for b in bodies]
             for r in harness.post_all_at_once(depot, requests):
                 self.assertEqual(r.code, 0, r.err)

@@ -6,7 +6,8 @@ web_muno.cgi, checked after every step against a small model of the rules:
   kind; a second one of the same kind is no new row, and no row changes kind or owner; a
   new order goes to the whole class;
 - a comment (/konfirmer) and a sub-group (/Konfirmer_under) change the teacher's own
-  order only; deleting an order (order page) takes its sub-group with it;
+  order only, with the teacher's code; a sub-group of an order the teacher has not placed
+  is refused; deleting an order (order page) takes its sub-group with it;
 - the depot fetches (/laesbestil) and then removes (/sletbestil) what it fetched, one
   call per record, while the teachers go on working: a removal takes the first waiting
   row of the class and book whose record is still exactly one the depot fetched, and the
@@ -130,7 +131,8 @@ class Run:
 
     def comment(self, t, c, b):
         text = self.rnd.choice(["", "senere", "kopi"])
-        self.post("/konfirmer", [("laerer", t), ("hold", c), ("bog", str(b)), ("niv", "0"), ("kommentar", text)])
+        self.post("/konfirmer", [("laerer", t), ("hold", c), ("bog", str(b)), ("niv", "0"), ("kommentar", text),
+                                 ("password", TEACHERS[t])])
         row = self.model.find(t, c, b, True)
         if row:
             row.comment = text
@@ -139,7 +141,10 @@ class Run:
         students = CLASSES[c]
         ticked = [i for i in range(len(students)) if self.rnd.random() < 0.5]
         self.post("/Konfirmer_under", [("laerer", t), ("hold", c), ("bog", str(b))] +
-                  [("ho%d%s_%d" % (b, c, i + 1), "on") for i in ticked] + [("ok", "OK"), ("laerer", "Slut")])
+                  [("ho%d%s_%d" % (b, c, i + 1), "on") for i in ticked] + [("ok", "OK"), ("laerer", "Slut"),
+                                                                         ("password", TEACHERS[t])])
+        if not self.model.find(t, c, b, True):
+            return
         group = {students[i] for i in ticked}
         if group:
             self.model.groups[(t, c, b)] = group

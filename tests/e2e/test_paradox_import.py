@@ -29,14 +29,14 @@ def rows(db, sql):
 
 
 def depot_dump(db):
-    """Every row of every table, but the moments: the file times the bridge records and
-    the time of the loans' last change."""
+    """Every row of every table, but the moments (the file times the bridge records and
+    the time of the loans' last change) and the depot's own random secret."""
     con = sqlite3.connect(db)
     try:
         names = [r[0] for r in con.execute("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")]
         return {n: sorted(con.execute('SELECT * FROM "%s"' % n).fetchall(), key=repr) if n == "wm_paradox_base"
                 else con.execute('SELECT * FROM "%s" ORDER BY rowid' % n).fetchall()
-                for n in names if n not in ("wm_paradox_files", "wm_changes")}
+                for n in names if n not in ("wm_paradox_files", "wm_changes", "webnoegle")}
     finally:
         con.close()
 

@@ -186,7 +186,8 @@ class ConcurrentReservationsTest(unittest.TestCase):
 
     def test_twenty_teachers_at_once(self):
         sql = SCALE_FIXTURE + "".join(
-            "INSERT INTO lptabel (laerer, kode) VALUES ('T%02d', 'pw%d');" % (i, i) for i in range(self.TEACHERS))
+            "INSERT INTO lptabel (laerer, kode) VALUES ('T%02d', 'pw%d');"
+            "INSERT INTO holdlaer (laerer, hold) VALUES ('T%02d', '%dx');" % (i, i, i, i) for i in range(self.TEACHERS))
         with tempfile.TemporaryDirectory() as tmp:
             depot = harness.Depot(tmp, sql)
             requests = []

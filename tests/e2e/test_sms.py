@@ -129,7 +129,8 @@ class Site(harness.Depot):
             f.write("\r\n".join(lines).encode("cp1252") + b"\r\n")
 
     def post(self, fields, extra_env=None):
-        body = urllib.parse.urlencode(fields, encoding="cp1252").encode()
+        """Posts the composition form as AB, with AB's code."""
+        body = urllib.parse.urlencode(fields + [("password", "hemmelig")], encoding="cp1252").encode()
         env = {"PATH": "/usr/bin:/bin", "HTTP_HOST": None, "WEBMUNO_SMTP_CAINFO": os.path.join(self.tmp, "cert.pem")}
         env.update(extra_env or {})
         r = self.run("/sms", body, extra=env)
@@ -234,7 +235,7 @@ def main():
 
             # 4. Line breaks in request values never add a header or a recipient.
             site.ini(ini_lines(port="2525"))
-            evil = [("Hold", "2b\r\nBcc: evil@x.dk"), ("Laerer", "AB\r\nTo: evil@x.dk"), ("Alle", "on"),
+            evil = [("Hold", "2b\r\nBcc: evil@x.dk"), ("Laerer", "AB"), ("Alle", "on"),
                     ("dato", "1\r\n\r\nX"), ("grund", "ingen"), ("modul", "1"), ("kommentar", "a\r\n.\r\nb"),
                     ("Aktion", "Send SMS")]
             before = len(sink.messages)
@@ -246,7 +247,7 @@ def main():
                 check(m["rcpt"] == ["sms@gateway.example"], f"injection: recipients {m['rcpt']}")
                 check(msg["Bcc"] is None and msg.get_all("To") == ["sms@gateway.example"],
                       "injection: no Bcc, one To")
-                check(msg["Subject"] == "skole-2b  Bcc: evil@x.dk", f"injection: subject {msg['Subject']!r}")
+                check(msg["Subject"] == "skole-2b  Bcc: evil@x.dk,20304050", f"injection: subject {msg['Subject']!r}")
                 body = msg.get_payload(decode=True)
                 check(body.count(b"\r\n") == 1 and b"a  .  b" in body, f"injection: one body line {body!r}")
 

@@ -26,7 +26,7 @@ def order(i):
     if i % 2 == 0:  # the summer order page
         return "/sommerbestilling", ("Laerer=T%02d&masterpassword=&password=pw%d&Hold=%dx&titel=Bognummer%%3D42"
                                      "&valgt=42+%%3A+Fysik+B&opret=Opret+ny+bestilling" % (i, i, i)).encode()
-    return "/lav_sommerbestil", ("laerkode=T%02d&42=%dx" % (i, i)).encode()  # the title list's receipt
+    return "/lav_sommerbestil", ("laerkode=T%02d&password=pw%d&42=%dx" % (i, i, i)).encode()  # the title list's receipt
 
 
 class ConcurrentSummerOrdersTest(unittest.TestCase):

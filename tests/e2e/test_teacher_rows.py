@@ -99,14 +99,15 @@ class NormalOrderTest(unittest.TestCase):
     def test_an_order_from_the_list_is_appended_beside_the_waiting_rows(self):
         with tempfile.TemporaryDirectory() as tmp:
             depot = Depot(tmp, insert_orders(*self.START))
-            status, _ = depot.post("/lav_sommerbestil", [("laerkode", "AB"), ("12", "2b")], query="normalbestil")
+            status, _ = depot.post("/lav_sommerbestil", [("laerkode", "AB"), ("password", "pwab"), ("12", "2b")],
+                                   query="normalbestil")
             self.assertEqual(status, 200)
             orders = depot.orders()
             self.assertEqual(orders[:3], [order_row(*r) for r in self.START])
             self.assertEqual([(o[1], o[4]) for o in orders[3:]], [("AB", 1)])
             # Its confirmation sets the comment of AB's order only.
             depot.post("/konfirmer", [("laerer", "AB"), ("hold", "2b"), ("bog", "12"), ("niv", "0"),
-                                      ("kommentar", "til AB")])
+                                      ("kommentar", "til AB"), ("password", "pwab")])
             self.assertEqual([o[5] for o in depot.orders()], ["cd-hjemkald", "cd-ordre", "ab-hjemkald", "til AB"])
 
 
@@ -182,7 +183,7 @@ class OrderPageTest(unittest.TestCase):
                  "('CD', '2b', 12, 102), ('AB', 'EnkeltUd', 12, 103);")
         orders = [
             ("/form_bestil", None, order_page_fields(opret="Bestil nu")),
-            ("/lav_sommerbestil", "normalbestil", [("laerkode", "AB"), ("12", "2b")]),
+            ("/lav_sommerbestil", "normalbestil", [("laerkode", "AB"), ("password", "pwab"), ("12", "2b")]),
             ("/bestil", None, [("Bognummer", "12"), ("Laerer", "pwab"), ("Hold", "2b"), ("kommentar", ""),
                                ("udind", "ud")]),
         ]
@@ -199,7 +200,7 @@ class OrderPageTest(unittest.TestCase):
             depot.post("/form_bestil", order_page_fields(opret="Bestil nu"))
             [(resnr, *_)] = depot.orders()
             depot.post("/Konfirmer_under", [("laerer", "AB"), ("hold", "2b"), ("bog", "12"), ("ho122b_1", "on"),
-                                            ("ok", "OK"), ("laerer", "Slut")])
+                                            ("ok", "OK"), ("laerer", "Slut"), ("password", "pwab")])
             self.assertEqual(depot.sub_group(), [("AB", "2b", 12, 101)])
             depot.post("/form_bestil", order_page_fields(resnr=str(resnr), Delete="Slet valgte post"))
             depot.post("/form_bestil", order_page_fields(opret="Bestil nu"))
@@ -223,8 +224,8 @@ class OrderedLoanYearEndTest(unittest.TestCase):
 
     def test_no_choice_is_offered_or_stored(self):
         saves = [
-            ("/lav_hjemkald", None, [("2b&12", "0"), ("2b&13", "1")]),
-            ("/lav_hjemkald", None, [("2b&12", "2"), ("2b&13", "1")]),
+            ("/lav_hjemkald", None, [("Laerer", "AB"), ("password", "pwab"), ("2b&12", "0"), ("2b&13", "1")]),
+            ("/lav_hjemkald", None, [("Laerer", "AB"), ("password", "pwab"), ("2b&12", "2"), ("2b&13", "1")]),
             ("/aarsslutning", None, [("Laerer", "AB"), ("password", "pwab"), ("godkend", "x"), ("2b&12", "1"),
                                      ("2b&13", "1")]),
         ]
@@ -368,12 +369,13 @@ class FailedWriteTest(unittest.TestCase):
         ("/lav_hjemkald", "INSERT INTO hold2win (holdnr, bognummer, fag) VALUES ('2b', 12, 'FY'), ('2b', 13, 'FY');"
          "CREATE TRIGGER fails_13 BEFORE UPDATE ON hold2win WHEN old.bognummer = 13 "
          "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;", "/lav_hjemkald", None,
-         [("2b&12", "1"), ("2b&13", "1")], ["hold2win"]),
+         [("Laerer", "AB"), ("password", "pwab"), ("2b&12", "1"), ("2b&13", "1")], ["hold2win"]),
         ("/bestil", failing("hold2win"), "/bestil", None,
          [("Bognummer", "12"), ("Laerer", "pwab"), ("Hold", "2b"), ("kommentar", ""), ("udind", "ud")],
          ["webbestil", "hold2win", "bog2"]),
-        ("sub-group", failing("webbestil_elev"), "/Konfirmer_under", None,
-         [("laerer", "AB"), ("hold", "2b"), ("bog", "12"), ("ho122b_1", "on"), ("ok", "OK"), ("laerer", "Slut")],
+        ("sub-group", insert_orders((5, "AB", 1, None)) + failing("webbestil_elev"), "/Konfirmer_under", None,
+         [("laerer", "AB"), ("hold", "2b"), ("bog", "12"), ("ho122b_1", "on"), ("ok", "OK"), ("laerer", "Slut"),
+          ("password", "pwab")],
          ["webbestil_elev"]),
         ("reservation", failing("reservation"), "/reserver", None, reservation_fields(opret="Opret"),
          ["reservation"]),

@@ -312,13 +312,18 @@ std::string subGroupFormFields(const std::string& n, const std::string& teacher,
   return subGroupField(n, "laerer", teacher) + subGroupField(n, "hold", cls) + subGroupField(n, "bog", book);
 }
 
+// The credential the page was signed in with, carried by every sub-group form.
+std::string subGroupCredential(TWebModule1& m, const std::string& n) {
+  return subGroupField(n, "password", m.actor.credential);
+}
+
 // The sub-group block of one order: the class's students in two columns, each ticked
 // when it belongs to the order's sub-group (or when the order has none: the whole class).
 // The list shows while the order's "Grp." box is ticked.
 std::string subGroupBlock(TWebModule1& m, const std::string& n, const std::string& teacher, const std::string& cls,
                           const std::string& book, const std::string& rowKey) {
   std::string out = kSubGroupScript;
-  out += subGroupFormFields(n, teacher, cls, book);
+  out += subGroupFormFields(n, teacher, cls, book) + subGroupCredential(m, n);
   const std::string mode = m.contentValue(rowKey + "_0") == "on" ? "block" : "none";
 
   data::Query students(m.session);
