@@ -148,7 +148,7 @@ TEST_F(SchemaTest, DeclaresOnlyTheTypesTheFieldLayerKnows) {
           << table << "." << c.name;
   }
   sqlite3_finalize(st);
-  EXPECT_EQ(tables, 25);
+  EXPECT_EQ(tables, 26);
 }
 
 // The pages append whole rows by position; the named columns must sit where the values go.
