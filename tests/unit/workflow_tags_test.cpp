@@ -100,7 +100,8 @@ TEST_F(WorkflowTags, HandOverCredentialOpensItsOwnTeacherOnly) {
       {"Laerer=ab&masterpassword=" + credential, true},
       {"Laerer=CD&password=" + credential, false},
       {"Laerer=CD&masterpassword=" + credential, false},
-      {"Laerer=AB&password=" + credential.substr(0, credential.size() - 1) + "0", false},  // signature changed
+      {"Laerer=AB&password=" + credential.substr(0, credential.size() - 1) + (credential.back() == '0' ? "1" : "0"),
+       false},  // signature changed
       {"Laerer=AB&password=" + credential.substr(0, 5) + "9" + credential.substr(6), false},  // expiry changed
   };
   for (const Case& c : cases) {
