@@ -117,11 +117,13 @@ class WriteKindTest(unittest.TestCase):
          [("Laerer", "AB"), ("masterpassword", ""), ("password", "hemmelig"), ("Hold", "3a"),
           ("titel", "Bognummer=520852"), ("valgt", "520852 : Matematik 1"), ("opret", "Opret ny bestilling")], "AB",
          [r"^ny holdmidl #6: resnr=6, holdnavn='3a', bognummer=520852, fag='DA', forceres='\*'$"]),
-        ("next-year order stopped", "/stop_bestil", [("Laerer", "CD"), ("520852,3b", "on")], None,
+        ("next-year order stopped", "/stop_bestil", [("Laerer", "CD"), ("password", "Kode2"), ("520852,3b", "on")],
+         "CD",
          [r"^rettet holdmidl #2 \(resnr=2, holdnavn='3b'\): status 'SF' -> NULL$",
           r"^rettet holdmidl #2 \(resnr=2, holdnavn='3b'\): manko 5 -> 25$",
           r"^rettet holdmidl #5 \(resnr=5, holdnavn='3c'\): manko 5 -> 25$"]),
-        ("next-year order cancelled", "/fortryd_bestil", [("520850,3a", "on")], None,
+        ("next-year order cancelled", "/fortryd_bestil",
+         [("laerer", "AB"), ("password", "hemmelig"), ("520850,3a", "on")], "AB",
          [r"^slettet holdmidl #1: resnr=1, holdnavn='3a', bognummer=520850, fag='DA', manko=0$"]),
     ]
 
