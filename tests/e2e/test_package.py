@@ -2,7 +2,8 @@
 """The Debian package as a school installs it: built by scripts/package.sh, checked by
 lintian, installed with apt, enabled on Debian's stock lighttpd (lighty-enable-mod) and
 Apache (a2enmod, a2enconf), each run as www-data on a free loopback port; then updated
-(the depot kept and brought up to date) and removed.
+(the depot kept and brought up to date) and removed. Besides, the README's Apache snippet
+for a site laid out by hand serves the demo and hides the settings files.
 
 The servers run in private mount namespaces over copies of /etc/lighttpd and /etc/apache2,
 so the machine's own configuration and port 80 are left alone. Needs root (as CI runs);
@@ -121,12 +122,12 @@ def lighttpd(tmp):
                   "lighttpd -D -f /etc/lighttpd/lighttpd.conf")
 
 
-def apache(tmp):
+def apache(tmp, enable="a2enmod -q cgid >/dev/null\na2enconf -q webmuno >/dev/null", name="apache2", site_conf=None):
     port = harness.free_port()
-    etc, state = os.path.join(tmp, "etc-apache2"), os.path.join(tmp, "var-lib-apache2")
+    etc, state = os.path.join(tmp, "etc-" + name), os.path.join(tmp, "var-lib-" + name)
     shutil.copytree("/etc/apache2", etc, symlinks=True)
     shutil.copytree("/var/lib/apache2", state, symlinks=True)
-    run_dir = os.path.join(tmp, "apache-run")
+    run_dir = os.path.join(tmp, name + "-run")
     os.makedirs(os.path.join(run_dir, "log"))
     os.makedirs(os.path.join(run_dir, "lock"))
     with open(os.path.join(etc, "envvars"), "a") as f:
@@ -135,10 +136,58 @@ def apache(tmp):
     open(os.path.join(etc, "ports.conf"), "w").write("Listen 127.0.0.1:%d\n" % port)
     site = os.path.join(etc, "sites-available", "000-default.conf")
     open(site, "w").write(open(site).read().replace("<VirtualHost *:80>", "<VirtualHost *:%d>" % port))
-    return Server("apache2", tmp, port, [("/etc/apache2", etc), ("/var/lib/apache2", state)],
-                  "a2enmod -q cgid >/dev/null\na2enconf -q webmuno >/dev/null\n"
-                  ". /etc/apache2/envvars\napache2ctl configtest",
+    if site_conf:
+        open(os.path.join(etc, "sites-available", "webmuno-hand.conf"), "w").write(
+            "<VirtualHost *:%d>\n%s</VirtualHost>\n" % (port, site_conf))
+    return Server(name, tmp, port, [("/etc/apache2", etc), ("/var/lib/apache2", state)],
+                  enable + "\n. /etc/apache2/envvars\napache2ctl configtest",
                   "apache2 -DFOREGROUND")
+
+
+def check_settings_hidden(server, urls, cgi_bin, depot):
+    """The settings files and the depot are never served, however asked for."""
+    with open(os.path.join(cgi_bin, "smtp.ini"), "w") as f:
+        f.write("127.0.0.1\r\nuser\r\nhemmelig-adgangskode\r\n")
+    try:
+        for url in urls:
+            status, _, body = server.curl(url)
+            check(status in (400, 403, 404) and b"hemmelig" not in body and b"SQLite format" not in body
+                  and depot.encode() not in body, "%s: %s is served (%d)" % (server.name, url, status))
+    finally:
+        os.remove(os.path.join(cgi_bin, "smtp.ini"))
+
+
+def settings_urls(folder):
+    """Ways of asking for the settings files in the program's folder, as /webmuno/ or /cgi-bin/."""
+    return [folder + p for p in ("web_muno.ini", "smtp.ini", "smtp.ini/", "web_muno.ini/", "smtp%2eini",
+                                 "smtp.ini/x", "/smtp.ini", "./smtp.ini", "SMTP.INI")]
+
+
+def apache_by_hand(tmp):
+    """The README's Apache snippet for a site laid out by hand with `webmuno site`, in a
+    virtual host of Debian's stock Apache."""
+    hand = os.path.join(tmp, "hand")
+    depot, root = os.path.join(hand, "depot"), os.path.join(hand, "site")
+    run([harness.TOOL, "demo", depot])
+    run([harness.TOOL, "site", depot, root, "--cgi", harness.CGI])
+    readme = open(os.path.join(REPO, "README.md"), encoding="utf-8").read()
+    snippet = readme.split("### Apache 2.4", 1)[1].split("```", 2)[1]
+    snippet = snippet.replace("/srv/webmuno/site", root).replace("/srv/webmuno/depot", depot)
+    server = apache(tmp, "a2enmod -q cgid alias env >/dev/null\na2disconf -q serve-cgi-bin >/dev/null\n"
+                    "a2dissite -q 000-default >/dev/null\na2ensite -q webmuno-hand >/dev/null",
+                    name="apache2-by-hand", site_conf=snippet)
+    try:
+        status, headers, _ = server.curl("/")
+        check(status == 302 and headers.get("location", "").endswith("/cgi-bin/web_muno.cgi"),
+              "README Apache: / does not lead to the program")
+        status, headers, start = server.curl("/cgi-bin/web_muno.cgi")
+        check(status == 200 and b"knap_bestilling.jpg" in start and "windows-1252" in headers.get("content-type", ""),
+              "README Apache: the start page: %d %r" % (status, start[:200]))
+        check_pictures(server, "README start page", start)
+        check_settings_hidden(server, settings_urls("/cgi-bin/") + ["/../depot/depot.sqlite", "/depot.sqlite"],
+                              os.path.join(root, "cgi-bin"), depot)
+    finally:
+        server.stop()
 
 
 # ---------------------------------------------------------------- driving a site
@@ -228,26 +277,23 @@ def drive(server):
     check(status == 200 and b"Underskriftliste" in page and os.path.isdir(folder) and owner_mode(folder)[0] == "www-data",
           "%s: the signature list: %d %r" % (name, status, page[:300]))
 
-    # The settings files and the depot are never served, however asked for.
-    with open(os.path.join(SITE, "cgi-bin", "smtp.ini"), "w") as f:
-        f.write("127.0.0.1\r\nuser\r\nhemmelig-adgangskode\r\n")
+    check_settings_hidden(server, settings_urls("/webmuno/") + [
+        "/webmuno/../depot/depot.sqlite", "/webmuno/%2e%2e/depot/depot.sqlite", "/depot/depot.sqlite",
+        "/webmuno/../../depot/depot.sqlite", "/var/lib/webmuno/depot/depot.sqlite"], SITE + "/cgi-bin", DEPOT)
+
+    # smtp.ini readable by the web server offers SMS; one it cannot read does not.
+    smtp = os.path.join(SITE, "cgi-bin", "smtp.ini")
+    with open(smtp, "w") as f:
+        f.write("127.0.0.1\r\nuser\r\nhemmelig\r\n")
     run(["webmuno", "site", DEPOT, SITE])
     try:
-        for url in ("/webmuno/web_muno.ini", "/webmuno/smtp.ini", "/webmuno/smtp.ini/", "/webmuno/web_muno.ini/",
-                    "/webmuno/smtp%2eini", "/webmuno/smtp.ini/x", "/webmuno//smtp.ini", "/webmuno/./smtp.ini",
-                    "/webmuno/SMTP.INI", "/webmuno/../depot/depot.sqlite", "/webmuno/%2e%2e/depot/depot.sqlite",
-                    "/depot/depot.sqlite", "/webmuno/../../depot/depot.sqlite", "/var/lib/webmuno/depot/depot.sqlite"):
-            status, _, body = server.curl(url)
-            check(status in (400, 403, 404) and b"hemmelig" not in body and b"SQLite format" not in body
-                  and DEPOT.encode() not in body, "%s: %s is served (%d)" % (name, url, status))
-        # smtp.ini readable by the web server offers SMS; one it cannot read does not.
         code = form([("Bognummer", "SMS"), ("Laerer", password)])
         check(b"Opbyg SMS" in server.curl(SCRIPT + "/smsindgang", code)[2], "%s: no SMS with smtp.ini" % name)
-        os.chmod(os.path.join(SITE, "cgi-bin", "smtp.ini"), 0o600)
+        os.chmod(smtp, 0o600)
         status, _, page = server.curl(SCRIPT + "/smsindgang", code)
         check(status == 200 and b"Opbyg SMS" not in page, "%s: SMS offered with an unreadable smtp.ini" % name)
     finally:
-        os.remove(os.path.join(SITE, "cgi-bin", "smtp.ini"))
+        os.remove(smtp)
 
 
 def site_listing():
@@ -323,6 +369,7 @@ def main():
     os.chmod(tmp, 0o755)
     debs = build_packages(tmp)
     check_lintian(debs[0])
+    apache_by_hand(tmp)
     purge()
     servers = []
     try:
