@@ -8,6 +8,7 @@ for a site laid out by hand serves the demo and hides the settings files.
 The servers run in private mount namespaces over copies of /etc/lighttpd and /etc/apache2,
 so the machine's own configuration and port 80 are left alone. Needs root (as CI runs);
 the package, /var/lib/webmuno and the servers are removed again even when a check fails."""
+import fcntl
 import glob
 import lzma
 import os
@@ -365,6 +366,10 @@ def main():
     if os.geteuid() != 0:
         print("skipped: installing the package needs root")
         return
+    # The package and /var/lib/webmuno are the machine's: one run at a time, whichever
+    # checkout it comes from.
+    lock = open("/run/lock/webmuno-package-test.lock", "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
     tmp = tempfile.mkdtemp(prefix="webmuno-package-")
     os.chmod(tmp, 0o755)
     debs = build_packages(tmp)
