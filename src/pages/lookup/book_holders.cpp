@@ -167,9 +167,10 @@ std::string tagMatch(TWebModule1& m) {
   return orders::plainTitleOptions(q);
 }
 
-// `masterpassword`: the sign-on carried along for the way back to the start page.
+// `masterpassword`: the sign-on carried along for the way back to the start page (a
+// hand-over credential, never the school code itself).
 std::string tagMasterpassword(TWebModule1& m) {
-  return frame::hiddenInput("masterpassword", m.contentValue("masterpassword")) +
+  return frame::hiddenInput("masterpassword", frame::carriedMasterpassword(m)) +
          frame::hiddenInput("Laerer", m.contentValue("Laerer"));
 }
 

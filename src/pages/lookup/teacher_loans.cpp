@@ -156,10 +156,12 @@ std::string QueryTableProducer4(TWebModule1& m) {
   const std::string& script = m.settings.scriptName;
   p.onCreateContent = [&](frame::QueryTableProducer& sender, bool&) {
     const frame::Fields& posted = m.request.contentFields();
-    // The posted fields are shown as they came, all but the credential.
-    for (const std::string& line : posted.lines())
-      if (!data::equalsIgnoreCase(line.substr(0, line.find('=')), "password"))
+    // The posted fields are shown as they came, all but the credentials.
+    for (const std::string& line : posted.lines()) {
+      const std::string name = line.substr(0, line.find('='));
+      if (!data::equalsIgnoreCase(name, "password") && !data::equalsIgnoreCase(name, "masterpassword"))
         sender.header.push_back(frame::htmlEscape(line) + "<br>");
+    }
     sender.tableAttributes.bgColor = m.settings.farve;
     if (m.queryCount() == 0 || marker == "xz") {
       sender.header.push_back(
