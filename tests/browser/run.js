@@ -763,6 +763,34 @@ async function yearEndPage(page, site, checks, dialogs) {
   checks.ok(await page.$eval(radio, (el) => el.checked), 'the page after saving does not show "Alle" chosen');
 }
 
+// The SMS pages: signed in on /startsms, the composition form built from /telefon carries
+// the teacher's code on to /sms, whose preview answers; the same form with a wrong code
+// is refused. The site gets an smtp.ini whose gateway is never reached by a preview.
+async function smsForm(page, site, checks) {
+  const { teacher } = site.facts;
+  const ini = path.join(site.depot, 'site', 'cgi-bin', 'smtp.ini');
+  fs.writeFileSync(ini, ['127.0.0.1', 'smsuser', 'smspass', 'sms@skolen.example', 'sms@gateway.example', 'skole',
+    'kontoret', '7', '', 'Skolen', '2525'].join('\r\n') + '\r\n');
+  if (SERVER_USER) execFileSync('chown', [SERVER_USER + ':' + SERVER_USER, ini]);
+  try {
+    await signIn(page, site, '/startsms', { laerer: teacher.laerer.toUpperCase(), kode: teacher.kode, hold: teacher.hold },
+      checks);
+    if (!checks.ok(await page.$('input[name=SMS]'), 'the signed-in SMS page offers no "Opbyg SMS"')) return;
+    await page.check('input[name=smstype][value="1"]');
+    await expectPost(page, '/telefon', () => page.click('input[name=SMS]'), 'building the SMS', checks);
+    const carried = await page.$eval('form[name=undergruppeform] input[name=password]', (e) => e.value);
+    checks.ok(carried === teacher.kode, 'the composition form carries ' + carried + ', not the code typed');
+    await expectPost(page, '/sms', () => page.click('input[name=Aktion][value=Preview]'), 'the preview', checks);
+    checks.ok((await page.content()).includes('NB: SMS er endnu ikke sendt'), 'the preview was not shown');
+    await page.goBack();
+    await page.$eval('form[name=undergruppeform] input[name=password]', (e) => { e.value = 'forkert'; });
+    await expectPost(page, '/sms', () => page.click('input[name=Aktion][value=Preview]'), 'the forged preview', checks);
+    checks.ok((await page.content()).includes('Ikke korrekt lærer/password'), 'a wrong code was not refused');
+  } finally {
+    fs.rmSync(ini, { force: true });
+  }
+}
+
 const CASES = [
   ['start page and its pictures', startPage],
   ['Ludus hand-over', ludusHandOver],
@@ -775,6 +803,7 @@ const CASES = [
   ['individual loan page: title, student, loan, receipt', individualLoanPage],
   ['recall page: a loan recalled, a next-year order cancelled', recallPage],
   ['year-end page: a recall choice saved', yearEndPage],
+  ['SMS: signed in, built, previewed; a wrong code refused', smsForm],
 ];
 
 // ---------------------------------------------------------------- running
