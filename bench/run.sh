@@ -78,3 +78,9 @@ PATH_INFO=/search QUERY_STRING=Alle BODY="Elevnr=&CPRtekst=&Efternavn=%25" bench
 PATH_INFO=/bestilling QUERY_STRING= \
   BODY="Laerer=KHJ&password=khj123&masterpassword=&Hold=&titel=dansk&valgt=&opdater=Fremfind+titler" \
   bench order-page-search "titler matchede"
+# Two lists sorted by name in Danish order (ICU is opened for them, and only for them):
+# the signature sheet of the largest class and every student holding the most-lent title.
+PATH_INFO=/underskriftliste QUERY_STRING="Hold=3r&Retur=bench&Titel=Bench" BODY= \
+  bench class-sheet-da "Underskriftliste for : 3r"
+PATH_INFO=/bogholdelev QUERY_STRING= BODY="titel=Bognummer%3D594701&valgt=594701+%3A+x&art=alle&Hold=" \
+  bench holders-da "Agnes Larsen"

@@ -36,9 +36,11 @@ set(CPACK_PACKAGE_DESCRIPTION
     "upgrade, backup, health check) and configurations for lighttpd and Apache.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # The libraries the binaries link come from dpkg-shlibdeps; libcurl is opened by the program
-# only when a page needs the network, so it is named here.
+# only when a page needs the network, and ICU (of the version built with) only when a page
+# sorts names in Danish order, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
+string(REGEX MATCH "^[0-9]+" ICU_MAJOR "${ICU_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libicu${ICU_MAJOR}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "lighttpd | apache2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PKG}/debian/postinst ${PKG}/debian/postrm ${PKG}/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

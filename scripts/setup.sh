@@ -8,7 +8,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # checks it with lintian.
 pkgs=(cmake g++ make pkg-config libsqlite3-dev libcurl4-openssl-dev libssl-dev libgtest-dev pxlib-dev sqlite3 faketime
       lighttpd curl python3 python3-aiosmtpd openssl imagemagick chromium hyperfine tzdata
-      apache2 lintian dpkg-dev util-linux)
+      apache2 lintian dpkg-dev util-linux
+      libicu-dev)
 # Node.js may come from another source that bundles npm (Debian's npm then conflicts with it).
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then pkgs+=(nodejs npm); fi
 need_debian_packages "${pkgs[@]}"

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "data/collation.h"
 #include "data/dialect.h"
 #include "data/schema.h"
 #include "data/sql_functions.h"
@@ -392,6 +393,12 @@ void Session::close() {
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
+  textOrder_.clear();  // the collation belonged to the connection
+}
+
+void Session::sortTextInDanish() {
+  if (!textOrder_.empty()) return;
+  if (registerDanishCollation(connection())) textOrder_ = kDanishCollation;
 }
 
 // ---------------------------------------------------------------- Transaction
@@ -500,7 +507,9 @@ std::string Query::sqlText() const {
 void Query::prepare() {
   if (prepared_) return;
   // The catalog reads the depot's columns only when a join shares a bare column name.
-  TranslatedSql t = translateSql(sqlText(), Catalog(session_->connection()));
+  Catalog catalog(session_->connection());
+  catalog.setTextOrder(session_->textOrder());
+  TranslatedSql t = translateSql(sqlText(), catalog);
   translated_ = std::move(t.sql);
   // Keep values of parameters whose names survive a change of the text.
   std::vector<Value> values(t.params.size());

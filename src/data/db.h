@@ -117,6 +117,12 @@ class Session {
   bool isOpen() const { return db_ != nullptr; }
   void close();
 
+  // Statements prepared from here on sort text in Danish order (data/collation.h): every
+  // ORDER BY term gets the Danish collation. The pages that sort names or titles ask for
+  // it, so that the other pages never open ICU. Byte order stays when ICU is missing.
+  void sortTextInDanish();
+  const std::string& textOrder() const { return textOrder_; }
+
   // Who changed what. Every write of the session (a Transaction, or a single statement,
   // which then gets a transaction of its own) appends one row to the audit table in the
   // same transaction: time, auditActor, and each row changed in the depot's own tables.
@@ -140,6 +146,7 @@ class Session {
  private:
   std::string databaseName_ = "winmuno";
   sqlite3* db_ = nullptr;
+  std::string textOrder_;  // the collation of ORDER BY terms on this connection
   std::unique_ptr<ChangeLog> changes_;
 };
 

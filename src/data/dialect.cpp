@@ -1419,6 +1419,7 @@ class Writer {
       for (std::size_t i = 0; i < s.orderBy.size(); ++i) {
         if (i) out_ += ", ";
         expr(*s.orderBy[i].expr, scope, 0, Clause::OrderBy);
+        if (catalog_ && !catalog_->textOrder().empty()) out_ += " COLLATE " + catalog_->textOrder();
         if (s.orderBy[i].descending) out_ += " DESC";
       }
     }

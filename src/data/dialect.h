@@ -32,11 +32,18 @@ class Catalog {
   void addColumn(std::string_view table, std::string_view column);
   bool hasColumn(std::string_view table, std::string_view column) const;
 
+  // A collation the connection has for ordering text (data/collation.h); when set, every
+  // ORDER BY term is written with it. Numbers keep their order: SQLite collates only
+  // text against text.
+  void setTextOrder(std::string collation) { textOrder_ = std::move(collation); }
+  const std::string& textOrder() const { return textOrder_; }
+
  private:
   void load() const;
 
   mutable sqlite3* db_ = nullptr;                                 // not yet read; null once read
   mutable std::map<std::string, std::set<std::string>> columns_;  // folded names
+  std::string textOrder_;
 };
 
 // The key under which table and column names are compared: ASCII letters and the

@@ -348,6 +348,7 @@ std::string smsBuilder(TWebModule1& m) {
       condition = "elev2.klasse like \",%\" order by navn";
   }
   data::Query q(m.session);
+  m.session.sortTextInDanish();
   q.setSql("select elevnr as elevnummer, " + s.studentNameExpr + " as navn, telefon, stamklasse from elev2 where " +
            condition);
   q.open();

@@ -252,6 +252,7 @@ std::string classList(TWebModule1& m, long long book) {
 // The students who hold the book in one of the student views; recalled copies are
 // counted and announced under the list.
 std::string studentList(TWebModule1& m, long long book, HolderViewKind view) {
+  m.session.sortTextInDanish();
   data::Query q(m.session);
   q.setSql(lookup::studentHoldersSql(book, view, postedClass(m), m.settings.studentNameExpr));
   q.open();

@@ -59,6 +59,7 @@ void beforeOpenQueryBog(data::Query& q) {
 // `orderLink` (the paths with "?" and whatever follows the number).
 std::string produceTitleTable(TWebModule1& m, const char* producerName, std::string numberLink,
                               std::string numberSuffix, std::string orderLink) {
+  m.session.sortTextInDanish();  // by title or author unless the form asks for numbers
   data::Query q(m.session);
   setQueryBog(q);
   q.beforeOpen = beforeOpenQueryBog;
@@ -151,6 +152,7 @@ void WebModule1ActionRecordBogElevAction(TWebModule1& m, bool&) {
   const std::string view = m.queryLine(1);
   const std::string& script = m.settings.scriptName;
   const std::string& name = m.settings.studentNameExpr;
+  m.session.sortTextInDanish();
   data::Query q(m.session);
   if (view == "Hjemkaldte")
     q.addSql("select ud2.bognummer, bog2.titel,elev2.elevnr, " + name +

@@ -161,6 +161,7 @@ namespace {
 
 // The students of a class with their display names, by name (QueryBilleder).
 void openClassStudents(TWebModule1& m, data::Query& q, const std::string& cls) {
+  m.session.sortTextInDanish();
   q.setSql("select elevnr, " + m.settings.studentNameExpr + " as navn from elev2 where " +
            data::classMember("klasse", cls) + " order by navn");
   q.open();

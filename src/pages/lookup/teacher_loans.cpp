@@ -134,6 +134,7 @@ std::string QueryTableProducer4(TWebModule1& m) {
   const bool xMarker = !marker.empty() && marker[0] == 'x';
   const bool recallMarker = xMarker && marker.size() >= 2 && (marker[1] == 'y' || marker[1] == 'z');
 
+  m.session.sortTextInDanish();
   data::Query q(m.session);
   for (const char* line : kQueryLaerer) q.addSql(line);
   // With year-end recall closed the recall status is not selected.
@@ -285,6 +286,7 @@ void ActionRecordLaerer(TWebModule1& m, bool&) {
     return;
   }
   const std::string initials = m.queryLine(0);
+  m.session.sortTextInDanish();
   data::Query q(m.session);
   q.addSql("select hold2win.holdnr,hold2win.fag, hold2win.bognummer,bog2.titel from bog2,hold2win where Lærer=\"" +
            data::quoteSql(initials) + "\" and bog2.bognummer=hold2win.bognummer order by holdnr");
@@ -312,6 +314,7 @@ void WebModule1ActionRecordHoldOversigtAction(TWebModule1& m, bool&) {
     return;
   }
   const std::string holdnr = m.queryLine(0);
+  m.session.sortTextInDanish();
   data::Query q(m.session);
   q.addSql("select hold2win.lærer,hold2win.fag, hold2win.bognummer,bog2.titel from bog2,hold2win where "
            "hold2win.holdnr=\"" +

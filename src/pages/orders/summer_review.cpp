@@ -161,6 +161,7 @@ std::string QueryTableProducerSommerbestil(TWebModule1& m) {
   std::string teacher;
   std::string code;  // the posted code, carried on to the order form as its credential
   std::string choices;
+  m.session.sortTextInDanish();  // by title or author unless the form asks for numbers
   data::Query q(m.session);
   setTitleQuery(q);
   q.beforeOpen = [&](data::Query& query) {

@@ -1,0 +1,58 @@
+// Danish order of names and titles on the real store: a session that asks for it sorts
+// text A-Z, then Æ, Ø, Å, with accents and letter case (capital first, as Danish has it)
+// only between otherwise equal names; numbers keep their order; a session that does not
+// ask keeps byte order.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/db.h"
+#include "temp_depot.h"
+
+namespace {
+
+const char* const kNames =
+    "CREATE TABLE navne (nr INTEGER, navn TEXT);"
+    "INSERT INTO navne VALUES (1, 'Åse'), (2, 'Øjvind'), (3, 'Ærmeline'), (4, 'anders'), (5, 'Zenia'),"
+    " (6, 'Anders'), (7, 'Åge'), (8, 'bo'), (9, 'Écru'), (10, NULL), (11, 'Ebbe');";
+
+class DanishOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { session_.setDatabaseName(depot_.dir().string()); }
+  void TearDown() override { session_.close(); }
+
+  std::string column(const std::string& sql) {
+    data::Query q(session_);
+    q.setSql(sql);
+    q.open();
+    std::string out;
+    for (; !q.eof(); q.next()) out += q.field(size_t(0)).asString() + "|";
+    return out;
+  }
+
+  TempDepot depot_{"danish_order_test", kNames, false};
+  data::Session session_;
+};
+
+TEST_F(DanishOrderTest, NamesSortAsADanishReaderExpects) {
+  struct Case {
+    const char* sql;
+    const char* want;
+  } cases[] = {
+      {"select navn from navne order by navn", "|Anders|anders|bo|Ebbe|Écru|Zenia|Ærmeline|Øjvind|Åge|Åse|"},
+      {"select navn from navne order by navn desc", "Åse|Åge|Øjvind|Ærmeline|Zenia|Écru|Ebbe|bo|anders|Anders||"},
+      // Numbers keep their order; a computed name sorts like a stored one.
+      {"select nr from navne where nr > 7 order by nr", "8|9|10|11|"},
+      {"select \"x\"+navn as n from navne where nr in (1, 3, 4) order by n", "xanders|xÆrmeline|xÅse|"},
+  };
+  session_.sortTextInDanish();
+  ASSERT_EQ(session_.textOrder(), "dansk");
+  for (const Case& c : cases) EXPECT_EQ(column(c.sql), c.want) << c.sql;
+}
+
+TEST_F(DanishOrderTest, WithoutAskingTheOrderIsByBytes) {
+  EXPECT_EQ(column("select navn from navne where nr in (1, 2, 3, 4, 6) order by navn"),
+            "Anders|anders|Åse|Ærmeline|Øjvind|");
+}
+
+}  // namespace
