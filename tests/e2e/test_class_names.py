@@ -112,6 +112,22 @@ class ClassNames(unittest.TestCase):
                     text = self.page(request(wildcard))
                     self.assertFalse([s for _, s, _ in CLASSES if s in text])
 
+    def test_a_students_class_choice_holds_the_students_own_classes(self):
+        # Each student signs in with a user name; the class drop-down offers the classes of
+        # the student's list, not the neighbours a pattern would also find.
+        def shown(c):
+            return c.replace("&", "&amp;").replace('"', "&quot;").replace("'", "&#39;")
+
+        for i, (cls, surname, neighbour) in enumerate(CLASSES):
+            for who, own, other in ((surname, cls, neighbour), ("Nabo" + surname, neighbour, cls)):
+                with self.subTest(student=who):
+                    user = "elev%d%s" % (i, who[:4])
+                    self.depot.script("UPDATE elev2 SET bruger = %s WHERE efternavn = %s" % (sql_text(user), sql_text(who)))
+                    text = self.page(("/password2", form(Bognummer="Telefonliste", Laerer=user), None))
+                    options = re.findall(r"<option>([^<]*)</option>", text)
+                    self.assertIn(shown(own), options)
+                    self.assertNotIn(shown(other), options)
+
     def test_class_holders_count_each_class_by_its_own_students(self):
         # The title's class list counts, per class, the students of that class holding it.
         text = self.page(("/recordbog", None, "520850"))

@@ -215,13 +215,13 @@ std::string teacherOnlyForm(TWebModule1& m, const Operation& op, const std::stri
 // administrator's telephone and address lists, a student's own classes.
 std::string classQuery(const Caller& c, const Operation& op) {
   if (c.kind == Caller::Kind::Student)
-    return "select distinct hold from holdfuld where \"" + data::quoteSql(c.classList) +
-           "\" like \"%,\" + hold +\",%\"";
+    return "select distinct hold from holdfuld where " +
+           data::classMemberOf("\"" + data::quoteSql(c.classList) + "\"", "hold");
   const bool everyClass =
       data::upperDanish(c.initials) == "ADMIN" && (op.target == "/telefon" || op.target == "/adresse");
   if (everyClass) return "select distinct hold from holdfuld";
   return "select distinct hold from holdfuld where (lærer=\"" + data::quoteSql(c.initials) +
-         "\" or lærer like \"%," + data::quoteLike(c.initials) + ",%\")";
+         "\" or lærer like " + data::likePattern("%,", c.initials, ",%") + ")";
 }
 
 std::string functionForm(TWebModule1& m, const Operation& op, const std::string& word, const std::string& code,
