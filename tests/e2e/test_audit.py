@@ -52,7 +52,6 @@ AB_ORDER = rows.insert_orders((7, "AB", 1, None))
 
 class WriteKindTest(unittest.TestCase):
     # (kind, extra SQL, path, query, fields, teacher on the row, the change lines in order)
-    # A teacher of None: the form carries no credential the page checks.
     CASES = [
         ("order page", "", "/form_bestil", None, rows.order_page_fields(opret="Bestil nu"), "AB",
          [r"ny webbestil #1: resnr=1, laerer='AB', holdnavn='2b', bognummer=12, .*udlever=1",
