@@ -113,14 +113,25 @@ void bindValue(sqlite3* db, sqlite3_stmt* st, int i, const Value& v) {
   if (rc != SQLITE_OK) fail(db, "Kan ikke sætte parameter");
 }
 
-// Prepared statement that finalises itself.
+// A prepared statement of the session's connection, taken from the session's idle ones
+// when it has one of this text and handed back, reset, when done.
 class Statement {
  public:
-  Statement(sqlite3* db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st_, nullptr) != SQLITE_OK)
+  Statement(Session& session, sqlite3* db, std::string sql) : session_(session), db_(db), sql_(std::move(sql)) {
+    st_ = session_.takeStatement(sql_);
+    if (!st_ && sqlite3_prepare_v2(db, sql_.c_str(), int(sql_.size()), &st_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st_);
+      st_ = nullptr;
       fail(db, "Fejl i SQL");
+    }
   }
-  ~Statement() { sqlite3_finalize(st_); }
+  ~Statement() {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    session_.giveStatement(sql_, st_);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
   sqlite3_stmt* get() { return st_; }
   void bind(const std::vector<Value>& args) {
     for (size_t i = 0; i < args.size(); ++i) bindValue(db_, st_, int(i + 1), args[i]);
@@ -134,7 +145,9 @@ class Statement {
   }
 
  private:
+  Session& session_;
   sqlite3* db_;
+  std::string sql_;
   sqlite3_stmt* st_ = nullptr;
 };
 
@@ -372,6 +385,12 @@ sqlite3* Session::connection() {
     throw DbError(msg);
   }
   sqlite3_busy_timeout(db, 10000);
+  // The write-ahead log and its index stay beside the depot between requests, and closing
+  // leaves checkpoints to the commits that fill the log: a request does not make, fold
+  // back and remove the log each time it opens and closes the depot.
+  int persist = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   registerDialectFunctions(db);
   // A depot made by an earlier program is brought up to date before any page reads it;
@@ -389,6 +408,8 @@ sqlite3* Session::connection() {
 }
 
 void Session::close() {
+  for (auto& [sql, statement] : idleStatements_) sqlite3_finalize(statement);
+  idleStatements_.clear();
   if (db_) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -399,6 +420,20 @@ void Session::close() {
 void Session::sortTextInDanish() {
   if (!textOrder_.empty()) return;
   if (registerDanishCollation(connection())) textOrder_ = kDanishCollation;
+}
+
+sqlite3_stmt* Session::takeStatement(const std::string& sql) {
+  auto it = idleStatements_.find(sql);
+  if (it == idleStatements_.end()) return nullptr;
+  sqlite3_stmt* statement = it->second;
+  idleStatements_.erase(it);
+  return statement;
+}
+
+void Session::giveStatement(const std::string& sql, sqlite3_stmt* statement) {
+  // The same text in use twice at once (a statement run inside another's rows): the
+  // second is finalised, one idle statement per text is enough.
+  if (!db_ || !idleStatements_.emplace(sql, statement).second) sqlite3_finalize(statement);
 }
 
 // ---------------------------------------------------------------- Transaction
@@ -572,21 +607,28 @@ void Query::open() {
   if (beforeOpen) beforeOpen(*this);
   prepare();
   sqlite3* db = session_->connection();
-  Statement st(db, translated_);
+  Statement st(*session_, db, translated_);
   st.bind(paramValues_);
-  int n = sqlite3_column_count(st.get());
   rows_ = RowSet{};
-  for (int i = 0; i < n; ++i) {
-    rows_.names.emplace_back(sqlite3_column_name(st.get(), i));
-    const char* decl = sqlite3_column_decltype(st.get(), i);
-    rows_.kinds.push_back(decl ? fieldKindOfDeclType(decl) : FieldKind::Unknown);
-  }
+  // The columns are read once the statement has run: a kept statement is prepared again
+  // by SQLite when a table it reads was made anew, and may then have other columns.
+  int n = -1;
+  auto readNames = [&] {
+    n = sqlite3_column_count(st.get());
+    for (int i = 0; i < n; ++i) {
+      rows_.names.emplace_back(sqlite3_column_name(st.get(), i));
+      const char* decl = sqlite3_column_decltype(st.get(), i);
+      rows_.kinds.push_back(decl ? fieldKindOfDeclType(decl) : FieldKind::Unknown);
+    }
+  };
   runStatement(*session_, db, st, [&] {
+    if (n < 0) readNames();
     std::vector<Value> row;
     row.reserve(n);
     for (int i = 0; i < n; ++i) row.push_back(readColumn(st.get(), i));
     rows_.rows.push_back(std::move(row));
   });
+  if (n < 0) readNames();
   pos_ = 0;
   active_ = true;
 }
@@ -595,7 +637,7 @@ void Query::execSql() {
   close();
   prepare();
   sqlite3* db = session_->connection();
-  Statement st(db, translated_);
+  Statement st(*session_, db, translated_);
   st.bind(paramValues_);
   runStatement(*session_, db, st, [] {});
 }
@@ -639,7 +681,7 @@ Table::Table(Session& session, std::string fileName) : session_(&session), table
 
 void Table::loadColumns() {
   sqlite3* db = session_->connection();
-  Statement st(db, "PRAGMA table_info(" + quoteIdent(table_) + ")");
+  Statement st(*session_, db, "PRAGMA table_info(" + quoteIdent(table_) + ")");
   columns_.clear();
   kinds_.clear();
   while (st.step()) {
@@ -672,7 +714,7 @@ bool Table::fetch(const std::string& where, const std::vector<Value>& args, cons
   sql += " ORDER BY rowid ";
   sql += order;
   sql += " LIMIT 1";
-  Statement st(db, sql);
+  Statement st(*session_, db, sql);
   st.bind(args);
   if (!st.step()) {
     eof_ = true;
@@ -790,7 +832,7 @@ void Table::post() {
     if (!any) return;
     sql += " WHERE rowid = ?";
     args.push_back(Value::integer(rowid_));
-    Statement st(db, sql);
+    Statement st(*session_, db, sql);
     st.bind(args);
     runStatement(*session_, db, st, [] {});
     row_ = buffer_;
@@ -821,7 +863,7 @@ void Table::appendRecord(const std::vector<Value>& values) {
   }
   sql += ") VALUES (" + qs + ")";
   if (values.empty()) sql = "INSERT INTO " + quoteIdent(table_) + " DEFAULT VALUES";
-  Statement st(db, sql);
+  Statement st(*session_, db, sql);
   st.bind(args);
   runStatement(*session_, db, st, [] {});
   rowid_ = sqlite3_last_insert_rowid(db);
@@ -833,7 +875,7 @@ void Table::appendRecord(const std::vector<Value>& values) {
 void Table::deleteRecord() {
   if (eof_ && row_.empty()) throw DbError("Ingen post at slette i " + table_);
   sqlite3* db = session_->connection();
-  Statement st(db, "DELETE FROM " + quoteIdent(table_) + " WHERE rowid = ?");
+  Statement st(*session_, db, "DELETE FROM " + quoteIdent(table_) + " WHERE rowid = ?");
   st.bind({Value::integer(rowid_)});
   runStatement(*session_, db, st, [] {});
   // The cursor moves to the following row, as after a delete in the legacy engine.
@@ -858,7 +900,7 @@ void batchCopyToScratch(Session& session, Query& source, const std::string& tabl
   create += ")";
   insert += ")";
   if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "Kan ikke danne " + name);
-  Statement st(db, insert);
+  Statement st(session, db, insert);
   for (auto& row : rs.rows) {
     sqlite3_reset(st.get());
     st.bind(row);

@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/error.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace data {
 
@@ -123,6 +125,13 @@ class Session {
   void sortTextInDanish();
   const std::string& textOrder() const { return textOrder_; }
 
+  // Statements are prepared once per connection and text: a page that runs the same
+  // statement for every row of a list, or steps a table cursor row by row, prepares it
+  // once. take gives a reset statement of that text (nullptr when none is idle); give
+  // hands it back for the next use. Closing the connection finalises them.
+  sqlite3_stmt* takeStatement(const std::string& sql);
+  void giveStatement(const std::string& sql, sqlite3_stmt* statement);
+
   // Who changed what. Every write of the session (a Transaction, or a single statement,
   // which then gets a transaction of its own) appends one row to the audit table in the
   // same transaction: time, auditActor, and each row changed in the depot's own tables.
@@ -147,6 +156,7 @@ class Session {
   std::string databaseName_ = "winmuno";
   sqlite3* db_ = nullptr;
   std::string textOrder_;  // the collation of ORDER BY terms on this connection
+  std::unordered_map<std::string, sqlite3_stmt*> idleStatements_;
   std::unique_ptr<ChangeLog> changes_;
 };
 

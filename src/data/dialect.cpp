@@ -1761,35 +1761,30 @@ void Catalog::addColumn(std::string_view table, std::string_view column) {
 }
 
 bool Catalog::hasColumn(std::string_view table, std::string_view column) const {
-  if (db_) load();
-  auto it = columns_.find(foldName(table));
+  std::string key = foldName(table);
+  if (db_ && read_.insert(key).second) load(key);
+  auto it = columns_.find(key);
   return it != columns_.end() && it->second.count(foldName(column)) > 0;
 }
 
-void Catalog::load() const {
+// The columns of one table or view, of the depot and of the connection's scratch tables.
+void Catalog::load(const std::string& table) const {
   static constexpr const char* kSql =
-      "SELECT m.name, p.name FROM sqlite_schema AS m, pragma_table_info(m.name) AS p "
-      "WHERE m.type IN ('table', 'view') "
-      "UNION ALL "
-      "SELECT m.name, p.name FROM sqlite_temp_schema AS m, pragma_table_info(m.name, 'temp') AS p "
-      "WHERE m.type IN ('table', 'view')";
+      "SELECT name FROM pragma_table_info(?1, 'main') UNION ALL SELECT name FROM pragma_table_info(?1, 'temp')";
   sqlite3* db = db_;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, kSql, -1, &stmt, nullptr) != SQLITE_OK)
     throw DbError(std::string("Cannot read the depot's tables: ") + sqlite3_errmsg(db));
+  sqlite3_bind_text(stmt, 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    auto text = [&](int i) {
-      const unsigned char* s = sqlite3_column_text(stmt, i);
-      return std::string_view(s ? reinterpret_cast<const char*>(s) : "",
-                              static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
-    };
-    columns_[foldName(text(0))].insert(foldName(text(1)));
+    const unsigned char* s = sqlite3_column_text(stmt, 0);
+    columns_[table].insert(foldName(std::string_view(s ? reinterpret_cast<const char*>(s) : "",
+                                                     static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)))));
   }
   sqlite3_finalize(stmt);
   if (rc != SQLITE_DONE)
     throw DbError(std::string("Cannot read the depot's tables: ") + sqlite3_errmsg(db));
-  db_ = nullptr;
 }
 
 TranslatedSql translateSql(std::string_view legacy) { return translate(legacy, nullptr); }

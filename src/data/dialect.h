@@ -24,9 +24,10 @@ struct TranslatedSql {
 class Catalog {
  public:
   Catalog() = default;  // knows the tables added to it
-  // Knows the tables of a connection (main and temp schema), read the first time it is
-  // asked, so a statement that needs no catalog costs nothing. Make a new one after a
-  // table changes. Throws DbError from hasColumn when the schema cannot be read.
+  // Knows the tables of a connection (main and temp schema), each read the first time it
+  // is asked about, so a statement that needs no catalog costs nothing and one join reads
+  // only its own tables. Make a new one after a table changes. Throws DbError from
+  // hasColumn when the schema cannot be read.
   explicit Catalog(sqlite3* db) : db_(db) {}
 
   void addColumn(std::string_view table, std::string_view column);
@@ -39,9 +40,10 @@ class Catalog {
   const std::string& textOrder() const { return textOrder_; }
 
  private:
-  void load() const;
+  void load(const std::string& table) const;
 
-  mutable sqlite3* db_ = nullptr;                                 // not yet read; null once read
+  sqlite3* db_ = nullptr;                                         // null: only added tables
+  mutable std::set<std::string> read_;                            // tables read from db_
   mutable std::map<std::string, std::set<std::string>> columns_;  // folded names
   std::string textOrder_;
 };

@@ -21,7 +21,15 @@ namespace {
 // handler ("/form", "/passwordcheck", "/vis_reserver") answer nothing, so such a path
 // ends at the default entry, the start page. WebModule1Action_BestilAction is the
 // function gate: it refuses the page when the depot has closed the function; runAction
-// asks it before the producer, so a closed function's page is never built.
+// asks it before the producer, so a closed function's page is never built. The devices'
+// endpoints (withoutSiteSettings) answer without the site's colours, menu and pictures.
+
+// A row of a page that shows nothing of the site's settings (see ActionItem).
+constexpr ActionItem withoutSiteSettings(ActionItem item) {
+  item.withoutSiteSettings = true;
+  return item;
+}
+
 constexpr ActionItem kActions[] = {
     {"ActionSearch", "/search", "QueryTableProducer1", nullptr, false},
     {"ActionForm", "/form", nullptr, nullptr, false},
@@ -90,19 +98,19 @@ constexpr ActionItem kActions[] = {
      false},
     {"Action_BogOversigt", "/bogoversigt", "PageProducerBogOversigt", "WebModule1Action_BestilAction", false},
     {"Action_old_start", "/oldstart", "PageProducer1", nullptr, false},
-    {"ActionImage", "/image", nullptr, "WebModule1ActionImageAction", false},
+    withoutSiteSettings({"ActionImage", "/image", nullptr, "WebModule1ActionImageAction", false}),
     {"ActionBilleder", "/billeder", "PageProducerBilleder", nullptr, false},
     {"ActionHvemhar", "/hvemhar", nullptr, "WebModule1ActionHvemharAction", false},
     {"ActionBilledliste", "/billedliste", nullptr, "WebModule1ActionBilledlisteAction", false},
     {"Action_Lectio", "/lectio", "PageProducerLectio", nullptr, false},
     {"Action_startlectio", "/startlectio", nullptr, "WebModule1Action_startlectioAction", false},
     {"Action_start_SMS", "/startsms", "PageProducerSMS", nullptr, false},
-    {"Action_status_bogportal", "/status", nullptr, "WebModule1Action_status_bogportalAction", false},
-    {"ActioRfidCheck", "/rfidcheck", nullptr, "WebModule1ActioRfidCheckAction", false},
+    withoutSiteSettings({"Action_status_bogportal", "/status", nullptr, "WebModule1Action_status_bogportalAction", false}),
+    withoutSiteSettings({"ActioRfidCheck", "/rfidcheck", nullptr, "WebModule1ActioRfidCheckAction", false}),
     {"ActionKantine", "/Kantine", "PageProducerKantine", nullptr, false},
     {"Action_kantinestart", "/start_kantine", nullptr, "WebModule1Action_kantinestartAction", false},
     {"Action_varer", "/varer", "PageProducerVarer", nullptr, false},
-    {"ActionMobil", "/mobil", nullptr, "WebModule1ActionMobilAction", false},
+    withoutSiteSettings({"ActionMobil", "/mobil", nullptr, "WebModule1ActionMobilAction", false}),
     {"Ludus_action_start", "/startludus", nullptr, "WebModule1Ludus_action_startAction", false},
     {"Action_vis_underskrift", "/underskriftliste", nullptr, "WebModule1Action_vis_underskriftAction", false},
     {"Action_startlectio_elev", "/startlectio_elev", nullptr, "WebModule1Action_startlectio_elevAction", false},
@@ -171,15 +179,21 @@ bool dispatch(TWebModule1& m) {
   if (m.response.sent) return true;
   bool handled = false;
   try {
-    WebModule1BeforeDispatch(m);
+    std::string path = m.request.pathInfo();
+    if (path == "/") path.clear();
+    const ActionItem* selected = nullptr;
+    for (const ActionItem& item : kActions)
+      if (pathMatches(item.path, path)) {
+        selected = &item;
+        break;
+      }
+    WebModule1BeforeDispatch(m, !selected || !selected->withoutSiteSettings);
     if (!m.settings.setupFailure.empty()) {
       m.response.content = "<H3>WebMUNO fejlede(1) med følgende meddelelse: " + htmlEscape(m.settings.setupFailure) +
                            "</H3>";
       WebModuleAfterDispatch(m);
       return true;
     }
-    std::string path = m.request.pathInfo();
-    if (path == "/") path.clear();
     const ActionItem* fallback = nullptr;
     for (const ActionItem& item : kActions) {
       if (item.isDefault) fallback = &item;

@@ -23,6 +23,9 @@ struct ActionItem {
   AccessKind access = AccessKind::kOpen;
   const char* teacherField = "Laerer";
   const char* refusal = nullptr;  // the refusal page's message (the common one when none)
+  // The page shows nothing of the site's settings (webparam): its request skips reading
+  // them, and a page that reads no table either never opens the depot.
+  bool withoutSiteSettings = false;
 };
 
 std::span<const ActionItem> actionTable();

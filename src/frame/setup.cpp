@@ -249,7 +249,7 @@ const std::string& TWebModule1::updatedDate() {
   return updatedDate_;
 }
 
-void WebModule1BeforeDispatch(TWebModule1& m) {
+void WebModule1BeforeDispatch(TWebModule1& m, bool siteSettings) {
   Settings& s = m.settings;
   // 1-2. Script name and folder, Ludus mode.
   s.scriptName = m.request.scriptName();
@@ -290,6 +290,7 @@ void WebModule1BeforeDispatch(TWebModule1& m) {
   };
 
   // 5-16. Site settings.
+  if (!siteSettings) return;
   try {
     m.session.removeAllPasswords();
     m.session.addPassword("bavo");

@@ -10,7 +10,9 @@
 
 namespace frame {
 
-void WebModule1BeforeDispatch(TWebModule1& m);
+// siteSettings false: only the request's own part (script name, web_muno.ini, the
+// depot's location); the settings from webparam stay at their defaults.
+void WebModule1BeforeDispatch(TWebModule1& m, bool siteSettings = true);
 void WebModuleAfterDispatch(TWebModule1& m);
 
 // What web_muno.ini says: line 1 (location, optionally "&" and the signature folder

@@ -99,7 +99,7 @@ def main():
                 pass
         handler = functools.partial(Quiet, directory=host)
         with harness.http_server(handler) as server:
-            run(d, "/status", extra={"WEBMUNO_MAKER_HOST": server.host})
+            run(d, "", extra={"WEBMUNO_MAKER_HOST": server.host})
         fetched = os.path.join(site, "web_muno_images", "skole.jpg")
         check(os.path.exists(fetched) and open(fetched, "rb").read() == picture, "the picture is fetched once")
         os.remove(fetched)
@@ -108,7 +108,7 @@ def main():
         silent = harness.silent_listener(4)
         try:
             try:
-                r = d.run("/status", extra={"WEBMUNO_MAKER_HOST": "127.0.0.1:%d" % silent.getsockname()[1]},
+                r = d.run("", extra={"WEBMUNO_MAKER_HOST": "127.0.0.1:%d" % silent.getsockname()[1]},
                           timeout=30)
             except subprocess.TimeoutExpired:
                 r = harness.Response(None, b"", "", 30.0)
@@ -121,11 +121,15 @@ def main():
         finally:
             silent.close()
         check(connected, "the fetch reached the silent picture host")
-        check(b"<status>ok</status>" in r.out, f"the page answers after a silent picture host, got {r.out[:300]!r}")
+        check(b"Status: 200" in r.out, f"the page answers after a silent picture host, got {r.out[:300]!r}")
         check(r.elapsed < 6, f"a silent picture host holds the page at most its time limit, took {r.elapsed:.1f} s")
         check(not os.listdir(os.path.join(site, "web_muno_images")), "nothing is left of a failed fetch")
-        run(d, "/status")
+        run(d, "")
         check(not os.listdir(os.path.join(site, "web_muno_images")), "no host set: nothing is fetched")
+        # The portal's status poll shows no picture and fetches none.
+        with harness.http_server(handler) as server:
+            run(d, "/status", extra={"WEBMUNO_MAKER_HOST": server.host})
+        check(not os.listdir(os.path.join(site, "web_muno_images")), "the status poll fetched the picture")
 
     harness.report(failures, "frame e2e: all checks pass")
 
