@@ -31,8 +31,9 @@
 //
 // Operators and values
 //   - "+" adds when both operands are numbers and concatenates otherwise; that is only
-//     known per row, so it becomes wm_add(a, b) (sql_functions.cpp). "||" becomes
-//     wm_cat(a, b). True/False become 1/0. cast(x as char(n)) becomes wm_char(x, n), the
+//     known per row, so it becomes wm_add(a, b) (sql_functions.cpp), a chain a+b+c one
+//     call wm_add(a, b, c) that folds from the left. "||" becomes wm_cat(a, b), a chain
+//     likewise one call. True/False become 1/0. cast(x as char(n)) becomes wm_char(x, n), the
 //     text of x cut to n characters; casts to integer or float types become SQLite casts.
 //   - Every ":name" becomes "?" and its name is listed in order; a name used twice is two
 //     parameters.
@@ -1660,16 +1661,40 @@ class Writer {
     operand(*e.args[2], scope, kPrecRelational);
   }
 
+  // fn(operands[0], ..., operands[n-1]); a chain longer than SQLite lets one call take
+  // is folded in parts: fn(fn(first part), rest of the operands).
+  void chainCall(const char* fn, const std::vector<const Expr*>& operands, std::size_t n, const Scope& scope,
+                 Clause clause) {
+    constexpr std::size_t kMostArguments = 100;
+    out_ += fn;
+    std::size_t first = 0;
+    if (n > kMostArguments) {
+      first = n - (kMostArguments - 1);
+      chainCall(fn, operands, first, scope, clause);
+    }
+    for (std::size_t i = first; i < n; ++i) {
+      if (i > 0) out_ += ", ";
+      expr(*operands[i], scope, 0, clause);
+    }
+    out_ += ")";
+  }
+
   void binaryOp(const Expr& e, const Scope& scope, Clause clause) {
     const Expr& left = *e.args[0];
     const Expr& right = *e.args[1];
     const std::string& op = e.text;
     if (op == "+" || op == "||") {
-      out_ += op == "+" ? "wm_add(" : "wm_cat(";
-      expr(left, scope, 0, clause);
-      out_ += ", ";
-      expr(right, scope, 0, clause);
-      out_ += ")";
+      // A chain a + b + c + ... is one call with every operand in order: the function
+      // folds from the left as the nested calls would, at a fraction of the cost per row.
+      std::vector<const Expr*> operands{&right};
+      const Expr* head = &left;
+      while (head->kind == ExprKind::Binary && head->text == op) {
+        operands.push_back(head->args[1].get());
+        head = head->args[0].get();
+      }
+      operands.push_back(head);
+      std::reverse(operands.begin(), operands.end());
+      chainCall(op == "+" ? "wm_add(" : "wm_cat(", operands, operands.size(), scope, clause);
       return;
     }
     if (op == "OR" || op == "AND") {

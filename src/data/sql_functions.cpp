@@ -3,9 +3,10 @@
 //   upper(x), lower(x)  replace SQLite's ASCII-only versions: they also fold the Latin-1
 //                       letters of UTF-8 text (æøå é ... <-> ÆØÅ É ...), so the title and
 //                       name searches find "Ærø" when the user types "ærø".
-//   wm_add(a, b)        the dialect's "+": the sum when both are numbers, else the text of
-//                       a followed by the text of b, a blank (NULL) counting as empty text.
-//   wm_cat(a, b)        the dialect's "||": always text, a blank counting as empty text.
+//   wm_add(a, b, ...)   the dialect's "+": the sum when both are numbers, else the text of
+//                       a followed by the text of b, a blank (NULL) counting as empty text;
+//                       more operands fold from the left: wm_add(a, b, c) is (a + b) + c.
+//   wm_cat(a, b, ...)   the dialect's "||": always text, a blank counting as empty text.
 //   wm_char(x[, n])     cast(x as char(n)): the text of x cut to n characters.
 // A number becomes text as the pages show it: integers plainly, other numbers with up to
 // 15 significant digits and no trailing zeros (520850.0 -> "520850").
@@ -86,27 +87,72 @@ void lowerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   caseFunction(ctx, argv[0], false);
 }
 
-void addFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  sqlite3_value* a = argv[0];
-  sqlite3_value* b = argv[1];
-  const bool aNull = sqlite3_value_type(a) == SQLITE_NULL;
-  const bool bNull = sqlite3_value_type(b) == SQLITE_NULL;
-  if (aNull && bNull) return sqlite3_result_null(ctx);
-  if ((isNumber(a) || aNull) && (isNumber(b) || bNull)) {
-    if (aNull) return sqlite3_result_value(ctx, b);
-    if (bNull) return sqlite3_result_value(ctx, a);
-    if (sqlite3_value_type(a) == SQLITE_INTEGER && sqlite3_value_type(b) == SQLITE_INTEGER) {
-      long long sum;
-      if (!__builtin_add_overflow(sqlite3_value_int64(a), sqlite3_value_int64(b), &sum))
-        return sqlite3_result_int64(ctx, sum);
-    }
-    return sqlite3_result_double(ctx, sqlite3_value_double(a) + sqlite3_value_double(b));
+// Appends the text of a value (as textOf) without a copy of its own.
+void appendText(std::string& out, sqlite3_value* v) {
+  const int type = sqlite3_value_type(v);
+  if (type == SQLITE_NULL) return;
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+    out += textOf(v);
+    return;
   }
-  resultText(ctx, textOf(a) + textOf(b));
+  const unsigned char* s = sqlite3_value_text(v);
+  if (s) out.append(reinterpret_cast<const char*>(s), static_cast<std::size_t>(sqlite3_value_bytes(v)));
 }
 
-void catFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  resultText(ctx, textOf(argv[0]) + textOf(argv[1]));
+// The running value of a "+" chain: blank, a whole number, a number, or text.
+struct Sum {
+  enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
+  long long i = 0;
+  double d = 0;
+  std::string text;
+
+  void textFromNumber() {
+    text = kind == Kind::Integer ? std::to_string(i) : kind == Kind::Real ? realText(d) : std::string();
+    kind = Kind::Text;
+  }
+  // this + v by the rule of the pair: a sum of numbers (a blank adds nothing), else text.
+  void add(sqlite3_value* v) {
+    const int type = sqlite3_value_type(v);
+    if (kind == Kind::Text) return appendText(text, v);
+    if (type == SQLITE_NULL) return;
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+      const bool whole = type == SQLITE_INTEGER;
+      if (kind == Kind::Null) {
+        kind = whole ? Kind::Integer : Kind::Real;
+        i = whole ? sqlite3_value_int64(v) : 0;
+        d = sqlite3_value_double(v);
+        return;
+      }
+      long long sum;
+      if (kind == Kind::Integer && whole && !__builtin_add_overflow(i, sqlite3_value_int64(v), &sum)) {
+        i = sum;
+        d = double(sum);
+        return;
+      }
+      d = (kind == Kind::Integer ? double(i) : d) + sqlite3_value_double(v);
+      kind = Kind::Real;
+      return;
+    }
+    textFromNumber();
+    appendText(text, v);
+  }
+};
+
+void addFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  Sum sum;
+  for (int k = 0; k < argc; ++k) sum.add(argv[k]);
+  switch (sum.kind) {
+    case Sum::Kind::Null: return sqlite3_result_null(ctx);
+    case Sum::Kind::Integer: return sqlite3_result_int64(ctx, sum.i);
+    case Sum::Kind::Real: return sqlite3_result_double(ctx, sum.d);
+    case Sum::Kind::Text: return resultText(ctx, sum.text);
+  }
+}
+
+void catFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  std::string text;
+  for (int k = 0; k < argc; ++k) appendText(text, argv[k]);
+  resultText(ctx, text);
 }
 
 void charFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -136,8 +182,8 @@ struct FunctionEntry {
 constexpr FunctionEntry kFunctions[] = {
     {"upper", 1, upperFunction},   // overrides SQLite's ASCII-only upper()
     {"lower", 1, lowerFunction},   // overrides SQLite's ASCII-only lower()
-    {"wm_add", 2, addFunction},    // the dialect's "+"
-    {"wm_cat", 2, catFunction},    // the dialect's "||"
+    {"wm_add", -1, addFunction},   // the dialect's "+", two operands or a whole chain
+    {"wm_cat", -1, catFunction},   // the dialect's "||", two operands or a whole chain
     {"wm_char", 1, charFunction},  // cast(x as char)
     {"wm_char", 2, charFunction},  // cast(x as char(n))
 };

@@ -89,7 +89,9 @@ def main():
                 failures.append(f"{name}: pictures left {now}, expected {sorted(left)}")
             removed = before - listing(tmp)
             added = listing(tmp) - before
-            outside_changes = {f for f in removed | added if not f.startswith("site/elevbilleder/")}
+            # The depot's write-ahead log and its index stay beside it between requests.
+            journal = {"depot/depot.sqlite-wal", "depot/depot.sqlite-shm"}
+            outside_changes = {f for f in removed | added if not f.startswith("site/elevbilleder/") and f not in journal}
             if outside_changes:
                 failures.append(f"{name}: files outside the picture folder changed: {sorted(outside_changes)}")
     finally:

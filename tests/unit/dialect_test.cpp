@@ -41,13 +41,13 @@ TEST(DialectTest, QuotedStringsAreLiteralsUnlessTheyNameATableOrColumn) {
       {"select * from elev2 where klasse like '%,1a,%'",
        "SELECT * FROM elev2 WHERE klasse LIKE '%,1a,%'"},
       {R"(select efternavn+', '+fornavn as navn, adresse, elev2."postnr og by" from elev2)",
-       R"(SELECT wm_add(wm_add(efternavn, ', '), fornavn) AS navn, adresse, elev2."postnr og by" FROM elev2)"},
+       R"(SELECT wm_add(efternavn, ', ', fornavn) AS navn, adresse, elev2."postnr og by" FROM elev2)"},
       {R"(SELECT DISTINCT D.Holdnavn, d1."Lærer" FROM "holdmidl.DB" D, "holdfremtid.db" d1 WHERE (D.Bognummer = 7) AND (d1.Holdnavn = D.Holdnavn))",
        R"(SELECT DISTINCT D.Holdnavn, d1."lærer" FROM holdmidl D, holdfremtid d1 WHERE (D.Bognummer = 7) AND (d1.Holdnavn = D.Holdnavn))"},
       {R"(select "webbestil_elev.db"."Slutdato" from "webbestil_elev.db")",
        "SELECT webbestil_elev.Slutdato FROM webbestil_elev"},
       {R"(select distinct hold from holdfuld where ",1a,2b," like "%," + hold +",%")",
-       "SELECT DISTINCT hold FROM holdfuld WHERE ',1a,2b,' LIKE wm_add(wm_add('%,', hold), ',%')"},
+       "SELECT DISTINCT hold FROM holdfuld WHERE ',1a,2b,' LIKE wm_add('%,', hold, ',%')"},
       {R"(select distinct elev2.elevnr, "   " as  harbog from elev2)",
        "SELECT DISTINCT elev2.elevnr, '   ' AS harbog FROM elev2"},
       // A string that only looks like a table name stays a string.
@@ -86,11 +86,11 @@ TEST(DialectTest, PlusAddsOrConcatenatesWithItsPrecedence) {
       {"select (a+b)*c, a-(b-c), a-b-c, -x from t",
        "SELECT (wm_add(a, b)) * c, a - (b - c), a - b - c, -x FROM t"},
       {R"(select * from t where ","+upper(lærer)+"," like "%,"+upper(:laerer)+",%")",
-       R"(SELECT * FROM t WHERE wm_add(wm_add(',', upper("lærer")), ',') LIKE wm_add(wm_add('%,', upper(?)), ',%'))"},
+       R"(SELECT * FROM t WHERE wm_add(',', upper("lærer"), ',') LIKE wm_add('%,', upper(?), ',%'))"},
       {R"(select * from bog2 where upper("B0"+cast(bognummer as char(6))+" "+fag) like "%B0520850%")",
-       "SELECT * FROM bog2 WHERE upper(wm_add(wm_add(wm_add('B0', wm_char(bognummer, 6)), ' '), fag)) LIKE '%B0520850%'"},
+       "SELECT * FROM bog2 WHERE upper(wm_add('B0', wm_char(bognummer, 6), ' ', fag)) LIKE '%B0520850%'"},
       {"select Cast(h.bognummer as char(6))+','+h.holdnavn as  annuler from holdmidl h",
-       "SELECT wm_add(wm_add(wm_char(h.bognummer, 6), ','), h.holdnavn) AS annuler FROM holdmidl h"},
+       "SELECT wm_add(wm_char(h.bognummer, 6), ',', h.holdnavn) AS annuler FROM holdmidl h"},
       {"select cast(elevnr as integer), cast(pris as float), cast(x as varchar) from t",
        "SELECT CAST(elevnr AS INTEGER), CAST(pris AS REAL), wm_char(x) FROM t"},
       {"select a || b from t", "SELECT wm_cat(a, b) FROM t"},
@@ -135,7 +135,7 @@ TEST(DialectTest, JoinsGroupingAndSubqueries) {
       // A table that has an alias is named by it (the student-name expression says elev2).
       {"select w.*, elev2.fornavn+\" \"+elev2.efternavn +\" \"+e.stamklasse as navn from webbestil_elev w, elev2 e "
        "where e.elevnr=w.elevnummer",
-       "SELECT w.*, wm_add(wm_add(wm_add(wm_add(e.fornavn, ' '), e.efternavn), ' '), e.stamklasse) AS navn "
+       "SELECT w.*, wm_add(e.fornavn, ' ', e.efternavn, ' ', e.stamklasse) AS navn "
        "FROM webbestil_elev w, elev2 e WHERE e.elevnr = w.elevnummer"},
       {"select * from bog2 where bognummer in (select bognummer from ud2 where elevnummer = :e) "
        "and exists (select * from eannumre where eannumre.bognummer = bog2.bognummer)",
@@ -185,8 +185,8 @@ TEST(DialectTest, EveryParameterBecomesAPlaceholderInOrder) {
       "or ( (b.fag is null) and ( :fag = \"\") ) ) ) and 5<> :sort");
   EXPECT_EQ(t.params, (std::vector<std::string>{"bognr", "Titel", "Titel", "fag", "fag", "sort"}));
   EXPECT_EQ(t.sql,
-            "SELECT b.bognummer FROM bog2 b WHERE b.bognummer = ? OR ((upper(b.titel) LIKE wm_add(wm_add('%', upper(?)), '%') "
-            "OR ((b.titel IS NULL) AND (coalesce(?, '') = ''))) AND ((upper(b.fag) LIKE wm_add(wm_add('%', upper(?)), '%')) "
+            "SELECT b.bognummer FROM bog2 b WHERE b.bognummer = ? OR ((upper(b.titel) LIKE wm_add('%', upper(?), '%') "
+            "OR ((b.titel IS NULL) AND (coalesce(?, '') = ''))) AND ((upper(b.fag) LIKE wm_add('%', upper(?), '%')) "
             "OR ((b.fag IS NULL) AND (coalesce(?, '') = '')))) AND 5 IS NOT ?");
 }
 
@@ -366,6 +366,34 @@ TEST_F(DialectDbTest, PlusAddsNumbersAndJoinsEverythingElse) {
       {"wm_char(NULL, 3)", "<null>"},
   };
   for (const Case& c : cases) EXPECT_EQ(value(c.legacy), c.sqlite) << c.legacy;
+}
+
+// A chain in one call folds from the left exactly as the nested pairs do: the running
+// value stays a number until text or a text operand meets it, and stays text after.
+TEST_F(DialectDbTest, AChainInOneCallIsTheNestedPairs) {
+  const char* const chains[][2] = {
+      {"wm_add(1, 2, 3)", "wm_add(wm_add(1, 2), 3)"},
+      {"wm_add(1, 2, 'x', 3, 4)", "wm_add(wm_add(wm_add(wm_add(1, 2), 'x'), 3), 4)"},
+      {"wm_add('B0', 520850, ' ', NULL, 'dansk')", "wm_add(wm_add(wm_add(wm_add('B0', 520850), ' '), NULL), 'dansk')"},
+      {"wm_add(NULL, NULL, NULL)", "wm_add(wm_add(NULL, NULL), NULL)"},
+      {"wm_add(NULL, 2.5, NULL, 1)", "wm_add(wm_add(wm_add(NULL, 2.5), NULL), 1)"},
+      {"wm_add(9223372036854775807, 1, 'x')", "wm_add(wm_add(9223372036854775807, 1), 'x')"},
+      {"wm_add(NULL, ' ', NULL)", "wm_add(wm_add(NULL, ' '), NULL)"},
+      {"wm_add(1.5, 2, 'x')", "wm_add(wm_add(1.5, 2), 'x')"},
+      {"wm_cat(1, NULL, 'a', 2.5)", "wm_cat(wm_cat(wm_cat(1, NULL), 'a'), 2.5)"},
+  };
+  for (const auto& c : chains) {
+    EXPECT_EQ(value(c[0]), value(c[1])) << c[0];
+    EXPECT_EQ(value(std::string("typeof(") + c[0] + ")"), value(std::string("typeof(") + c[1] + ")")) << c[0];
+  }
+  // Longer than one call may take: folded in parts, still the same text.
+  std::string legacySum = "select \"a\"";
+  std::string want = "a";
+  for (int i = 0; i < 250; ++i) {
+    legacySum += "+" + std::to_string(i % 10);
+    want += std::to_string(i % 10);
+  }
+  EXPECT_EQ(legacy((legacySum + " from bog2 where bognummer=520850").c_str()), (std::vector<std::string>{want}));
 }
 
 TEST_F(DialectDbTest, ALongFreeWordSearchStillRuns) {
