@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct Entry {
   std::vector<std::string> columns;
   bool anyOrder = false;
   bool hasRows = false;  // the entry says which rows it returns, (none) included
+  std::vector<std::string> scans;  // big tables the statement reads whole: it gives no key
   std::vector<Row> rows;
   std::string problem;  // a fault in the entry itself
 };
@@ -134,6 +136,10 @@ std::vector<Entry> loadCorpus() {
       if (kind != "int" && kind != "text")
         e.problem = "line " + std::to_string(number) + ": bad param";
       e.params.push_back(p);
+    } else if (startsWith(line, "scans: ")) {
+      std::istringstream names(line.substr(7));
+      // Table names, then the reason in parentheses.
+      for (std::string name; names >> name && name[0] != '(';) e.scans.push_back(name);
     } else if (startsWith(line, "before: ")) {
       e.before.push_back(line.substr(8));
     } else if (line == "sql:") {
@@ -251,10 +257,51 @@ class SqlCorpusTest : public ::testing::TestWithParam<Entry> {
     return rows;
   }
 
+  // The depot's tables the statement reads from first row to last: its program rewinds a
+  // cursor on the table, or on one of its indexes, of the main database (a plan's "SCAN").
+  static std::vector<std::string> scannedTables(const data::TranslatedSql& t, const std::vector<Param>& params) {
+    std::map<std::string, std::string> tableOfRoot;
+    for (const Row& row : run("SELECT rootpage, tbl_name FROM sqlite_schema WHERE rootpage > 0", {}, {}, nullptr))
+      tableOfRoot[row[0]] = row[1];
+    std::map<std::string, std::string> rootOfCursor;
+    std::vector<std::string> tables;
+    // EXPLAIN's columns: addr, opcode, p1, p2, p3, p4, p5, comment.
+    for (const Row& op : run("EXPLAIN " + t.sql, t.params, params, nullptr)) {
+      if (op[1] == "OpenRead" && op[4] == "0") rootOfCursor[op[2]] = op[3];
+      if ((op[1] == "Rewind" || op[1] == "Last") && rootOfCursor.count(op[2]))
+        tables.push_back(tableOfRoot[rootOfCursor[op[2]]]);
+    }
+    return tables;
+  }
+
   static sqlite3* db_;
 };
 
 sqlite3* SqlCorpusTest::db_ = nullptr;
+
+// The loans, the students and the class loans grow with the school: a statement that is
+// given a key (a student, a title, a class, a teacher) finds their rows through an index
+// and never reads one of those tables whole. An entry that gives no key names the tables
+// it reads whole on its "scans:" line.
+TEST_P(SqlCorpusTest, GivenKeysReadTheBigTablesThroughAnIndex) {
+  const Entry& e = GetParam();
+  ASSERT_TRUE(e.problem.empty()) << e.problem;
+  data::TranslatedSql t;
+  try {
+    t = data::translateSql(e.sql, data::Catalog(db_));
+  } catch (const data::DbError&) {
+    return;  // the other test reports it
+  }
+  exec("SAVEPOINT plan");
+  for (const std::string& sql : e.before) exec(sql);
+  for (const std::string& table : scannedTables(t, e.params)) {
+    if (table != "ud2" && table != "elev2" && table != "hold2win") continue;
+    EXPECT_NE(std::find(e.scans.begin(), e.scans.end(), table), e.scans.end())
+        << "sql_corpus.txt:" << e.line << " " << e.name << " reads " << table << " whole\nSQLite: " << t.sql;
+  }
+  exec("ROLLBACK TO plan");
+  exec("RELEASE plan");
+}
 
 TEST_P(SqlCorpusTest, TranslatesRunsAndReturnsItsRows) {
   const Entry& e = GetParam();

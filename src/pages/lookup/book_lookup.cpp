@@ -199,20 +199,21 @@ void WebModule1ActionRecordBogElevAction(TWebModule1& m, bool&) {
 
 // /direkte?{titel}&{forfatter}&{fag}: one line of quoted values per matching title, for
 // programs outside the depot. The three values are LIKE patterns whose wildcards the
-// caller writes.
+// caller writes. Each title's loans are counted through the loans' index on the book
+// number, in the order of the title columns.
 void WebModule1DirekteopslagAction(TWebModule1& m, bool&) {
   if (m.queryCount() == 0) {
     m.response.content = "Record not found";
     return;
   }
   data::Query q(m.session);
-  q.addSql(
-      "select bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,count(ud2.elevnummer) as ialt_udlånt, bog2.total ");
-  q.addSql("from bog2 left outer join ud2 on bog2.bognummer=ud2.bognummer ");
+  q.addSql("select bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,");
+  q.addSql("(select count(ud2.elevnummer) from ud2 where ud2.bognummer=bog2.bognummer) as ialt_udlånt, bog2.total ");
+  q.addSql("from bog2 ");
   q.addSql("where upper(bog2.titel) like upper(\"" + data::quoteSql(m.queryLine(0)) + "\")");
   q.addSql("and upper(bog2.forfatter) like upper(\"" + data::quoteSql(m.queryLine(1)) + "\")");
   q.addSql("and upper(bog2.fag) like upper(\"" + data::quoteSql(m.queryLine(2)) + "\")");
-  q.addSql("group by bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,bog2.total ");
+  q.addSql("order by bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,bog2.total ");
   q.open();
   std::string& out = m.response.content;
   out.clear();
