@@ -102,8 +102,9 @@ def main():
     status, _, page = as_user(cgi_bin, depot, "/underskriftliste", "Hold=%s&Retur=sommer&Titel=x" % team)
     check(status == 200 and b"Underskriftliste" in page, "the signature list as %s fails: %r" % (USER, page[:300]))
     check(os.path.isdir(os.path.join(cgi_bin, "underskrifter", "sommer")), "the occasion's folder is not made")
-    check(sorted(os.listdir(depot)) == ["depot.sqlite", "web_muno_images"],
-          "left in the depot folder by the requests: %s" % sorted(os.listdir(depot)))
+    # The depot's write-ahead log and its index stay beside it between requests.
+    left = sorted(set(os.listdir(depot)) - {"depot.sqlite-wal", "depot.sqlite-shm"})
+    check(left == ["depot.sqlite", "web_muno_images"], "left in the depot folder by the requests: %s" % left)
 
     # smtp.ini: readable by the web server's group only; one it cannot read offers no SMS.
     smtp = os.path.join(cgi_bin, "smtp.ini")
