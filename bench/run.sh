@@ -116,7 +116,7 @@ rows = [
     ("`/bogoversigt` with a search", ["bogoversigt-search"], 5),
     ("`/billedliste`", ["billedliste"], 5),
     ("`/Udenkelt`, `/sommer_bestil`", ["udenkelt", "sommer_bestil"], 5),
-    ("`/direkte?%&%&%`", ["direkte"], 5),
+    ("`/direkte?%25&%25&%25` (every title)", ["direkte"], 5),
 ]
 span = lambda v: "%.1f" % v[0] if min(v) == max(v) else "%.1f–%.1f" % (min(v), max(v))
 print()

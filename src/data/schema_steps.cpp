@@ -61,6 +61,11 @@ const std::vector<SchemaStep>& steps() {
        {"CREATE TABLE IF NOT EXISTS webnoegle (noegle TEXT)",
         "INSERT INTO webnoegle (noegle) SELECT lower(hex(randomblob(32))) "
         "WHERE NOT EXISTS (SELECT 1 FROM webnoegle WHERE length(noegle) >= 32)"}},
+
+      // The number of a title's loans (the stock lines, /direkte) is counted in the index
+      // alone, without reading each loan's row.
+      {5, "ud2_bognummer_elevnummer: a title's loans counted from the index",
+       {"CREATE INDEX IF NOT EXISTS ud2_bognummer_elevnummer ON ud2 (bognummer, elevnummer)"}},
   };
   return list;
 }

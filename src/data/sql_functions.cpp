@@ -22,11 +22,6 @@
 namespace data {
 namespace {
 
-bool isNumber(sqlite3_value* v) {
-  const int type = sqlite3_value_type(v);
-  return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-}
-
 std::string realText(double d) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.15g", d);
