@@ -46,6 +46,36 @@ def read_env(path):
     return env
 
 
+def make_case_depot(tool, group, case, depot, blank=None):
+    """The case's depot: `webmuno init` (or a copy of the blank depot made by it), then
+    the group's fixture.sql and the case's own .sql."""
+    if blank:
+        shutil.copytree(blank, depot)
+    else:
+        subprocess.run([tool, "init", depot], check=True, stdout=subprocess.DEVNULL)
+    apply_sql(depot, os.path.join(group, "fixture.sql"))
+    apply_sql(depot, os.path.join(group, case + ".sql"))
+
+
+def make_case_site(group, case, site, depot, ini=True):
+    """The program's folder of the case: its .site files and, with ini, web_muno.ini (the
+    group's, with "@DEPOT@" replaced, or one line naming the depot)."""
+    os.makedirs(site, exist_ok=True)
+    site_files = os.path.join(group, case + ".site")
+    if os.path.isdir(site_files):
+        shutil.copytree(site_files, site, dirs_exist_ok=True)
+    if not ini:
+        return
+    ini_path = os.path.join(group, "web_muno.ini")
+    if os.path.exists(ini_path):
+        with open(ini_path, "rb") as f:
+            text = f.read().replace(b"@DEPOT@", depot.encode())
+    else:
+        text = depot.encode() + b"\r\n"
+    with open(os.path.join(site, "web_muno.ini"), "wb") as f:
+        f.write(text)
+
+
 def apply_sql(depot, path):
     if os.path.exists(path):
         con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
@@ -56,20 +86,14 @@ def apply_sql(depot, path):
 
 
 def run_case(args, group, case, tmp):
-    env_spec = read_env(os.path.join(group, case + ".env"))
-    fake = env_spec.pop("FAKETIME", DEFAULT_TIME)
-    no_ini = env_spec.pop("NO_INI", "") == "1"
-    no_depot = env_spec.pop("NO_DEPOT", "") == "1"
+    case_env = read_env(os.path.join(group, case + ".env"))
+    fake = case_env.pop("FAKETIME", DEFAULT_TIME)
+    no_ini = case_env.pop("NO_INI", "") == "1"
+    no_depot = case_env.pop("NO_DEPOT", "") == "1"
     depot = os.path.join(tmp, "depot")
     site = os.path.join(tmp, "site")
-    os.makedirs(site)
-    site_files = os.path.join(group, case + ".site")
-    if os.path.isdir(site_files):
-        shutil.copytree(site_files, site, dirs_exist_ok=True)
     if not no_depot:
-        subprocess.run([args.tool, "init", depot], check=True, stdout=subprocess.DEVNULL)
-        apply_sql(depot, os.path.join(group, "fixture.sql"))
-        apply_sql(depot, os.path.join(group, case + ".sql"))
+        make_case_depot(args.tool, group, case, depot)
         # The loans' change time and the depot files' times are "today" of the case, so
         # the pages' "Opdateret" date does not depend on when the test ran.
         con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
@@ -84,15 +108,7 @@ def run_case(args, group, case, tmp):
             os.utime(os.path.join(depot, name), (stamp, stamp))
     else:
         os.makedirs(depot)
-    if not no_ini:
-        ini_path = os.path.join(group, "web_muno.ini")
-        if os.path.exists(ini_path):
-            with open(ini_path, "rb") as f:
-                ini = f.read().replace(b"@DEPOT@", depot.encode())
-        else:
-            ini = depot.encode() + b"\r\n"
-        with open(os.path.join(site, "web_muno.ini"), "wb") as f:
-            f.write(ini)
+    make_case_site(group, case, site, depot, ini=not no_ini)
     env = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
         "SERVER_PROTOCOL": "HTTP/1.1",
@@ -113,7 +129,7 @@ def run_case(args, group, case, tmp):
         env["REQUEST_METHOD"] = "POST"
         env["CONTENT_TYPE"] = "application/x-www-form-urlencoded"
         env["CONTENT_LENGTH"] = str(len(body))
-    for k, v in env_spec.items():
+    for k, v in case_env.items():
         if v == "@UNSET@":
             env.pop(k, None)
         else:

@@ -196,25 +196,25 @@ class RefusalTest(unittest.TestCase):
 class AuditCommandTest(unittest.TestCase):
     ROWS = """
 INSERT INTO webaudit (tid, laerer, adresse, sti, handling, aendringer) VALUES
-  ('2026-08-01 08:00:00', 'AB', '10.0.0.1', '/bestil', 'skrevet', 'ny webbestil #1: laerer=''AB'''),
-  ('2026-08-02 09:00:00', 'LSØ', '10.0.0.2', '/reserver', 'skrevet', 'ny reservation #1'),
-  ('2026-08-02 23:59:59', 'depot', '10.0.0.3', '/laesbestil', 'afvist', 'Ikke korrekt password'),
-  ('2026-08-03 00:00:00', 'ab', '10.0.0.4', '/sms', 'sendt', 'SMS fra AB til numrene'),
+  ('2026-08-01 08:00:00', 'AB', '127.0.0.1', '/bestil', 'skrevet', 'ny webbestil #1: laerer=''AB'''),
+  ('2026-08-02 09:00:00', 'LSØ', '127.0.0.2', '/reserver', 'skrevet', 'ny reservation #1'),
+  ('2026-08-02 23:59:59', 'depot', '127.0.0.3', '/laesbestil', 'afvist', 'Ikke korrekt password'),
+  ('2026-08-03 00:00:00', 'ab', '127.0.0.4', '/sms', 'sendt', 'SMS fra AB til numrene'),
   ('2026-08-04 10:00:00', NULL, NULL, '/konfirmer', 'skrevet', 'rettet webbestil #1'||char(10)||'slettet webbestil_elev #2');
 """
 
     def test_filters_by_day_and_teacher(self):
         # (flags, the addresses of the rows printed)
         cases = [
-            ([], ["10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "-"]),
-            (["--since", "2026-08-02"], ["10.0.0.2", "10.0.0.3", "10.0.0.4", "-"]),
-            (["--since", "03-08-2026"], ["10.0.0.4", "-"]),
+            ([], ["127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "-"]),
+            (["--since", "2026-08-02"], ["127.0.0.2", "127.0.0.3", "127.0.0.4", "-"]),
+            (["--since", "03-08-2026"], ["127.0.0.4", "-"]),
             (["--since=2026-08-05"], []),
-            (["--teacher", "ab"], ["10.0.0.1", "10.0.0.4"]),
-            (["--teacher", "lsø"], ["10.0.0.2"]),
-            (["--teacher", "DEPOT"], ["10.0.0.3"]),
+            (["--teacher", "ab"], ["127.0.0.1", "127.0.0.4"]),
+            (["--teacher", "lsø"], ["127.0.0.2"]),
+            (["--teacher", "DEPOT"], ["127.0.0.3"]),
             (["--teacher", "A"], []),
-            (["--teacher", "AB", "--since", "2026-08-02"], ["10.0.0.4"]),
+            (["--teacher", "AB", "--since", "2026-08-02"], ["127.0.0.4"]),
         ]
         with tempfile.TemporaryDirectory() as tmp:
             depot = Depot(tmp, self.ROWS)

@@ -63,21 +63,8 @@ class Case:
         """The case's depot and site as golden.py makes them; returns (depot, site)."""
         shutil.rmtree(tmp, ignore_errors=True)
         depot, site = os.path.join(tmp, "depot"), os.path.join(tmp, "site")
-        os.makedirs(site)
-        subprocess.run([harness.TOOL, "init", depot], check=True, stdout=subprocess.DEVNULL)
-        golden.apply_sql(depot, os.path.join(self.group, "fixture.sql"))
-        golden.apply_sql(depot, os.path.join(self.group, self.name + ".sql"))
-        ini = os.path.join(self.group, "web_muno.ini")
-        if os.path.exists(ini):
-            with open(ini, "rb") as f:
-                data = f.read().replace(b"@DEPOT@", depot.encode())
-        else:
-            data = depot.encode() + b"\r\n"
-        with open(os.path.join(site, "web_muno.ini"), "wb") as f:
-            f.write(data)
-        extra = os.path.join(self.group, self.name + ".site")
-        if os.path.isdir(extra):
-            shutil.copytree(extra, site, dirs_exist_ok=True)
+        golden.make_case_depot(harness.TOOL, self.group, self.name, depot)
+        golden.make_case_site(self.group, self.name, site, depot)
         return depot, site
 
     def changes(self, tmp, body, credential=None):

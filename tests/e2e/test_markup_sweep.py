@@ -23,11 +23,11 @@ import sys
 import tempfile
 import urllib.parse
 
+import golden
 import harness
 
 MARK = "<script>x</script>\"'&<>"
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden")
-DEFAULT_TIME = "2026-05-01 10:00:00"
 READ_BY_PROGRAMS = {"/direkte", "/laesbestil"}
 
 # Tables whose texts are settings of the site, and columns that hold codes or dates.
@@ -95,53 +95,27 @@ def plant_request(text, seen):
     return "&".join(pieces)
 
 
-def read_env(path):
-    env = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if line and not line.startswith("#"):
-                k, _, v = line.partition("=")
-                env[k] = v
-    return env
-
-
 def run_case(group, case, blank_depot, tmp):
-    spec = read_env(os.path.join(group, case + ".env"))
-    fake = spec.pop("FAKETIME", DEFAULT_TIME)
-    if spec.pop("NO_DEPOT", "") == "1" or spec.pop("NO_INI", "") == "1":
+    case_env = golden.read_env(os.path.join(group, case + ".env"))
+    fake = case_env.pop("FAKETIME", golden.DEFAULT_TIME)
+    if case_env.pop("NO_DEPOT", "") == "1" or case_env.pop("NO_INI", "") == "1":
         return None
     depot, site = os.path.join(tmp, "depot"), os.path.join(tmp, "site")
-    shutil.copytree(blank_depot, depot)
-    os.makedirs(site)
-    extra = os.path.join(group, case + ".site")
-    if os.path.isdir(extra):
-        shutil.copytree(extra, site, dirs_exist_ok=True)
-    db = os.path.join(depot, "depot.sqlite")
-    con = sqlite3.connect(db)
-    for sql in (os.path.join(group, "fixture.sql"), os.path.join(group, case + ".sql")):
-        if os.path.exists(sql):
-            with open(sql, encoding="utf-8") as f:
-                con.executescript(f.read())
-    con.commit()
-    con.close()
-    seen = plant_depot(db)
-    ini = os.path.join(group, "web_muno.ini")
-    data = open(ini, "rb").read().replace(b"@DEPOT@", depot.encode()) if os.path.exists(ini) else depot.encode() + b"\r\n"
-    with open(os.path.join(site, "web_muno.ini"), "wb") as f:
-        f.write(data)
+    golden.make_case_depot(harness.TOOL, group, case, depot, blank=blank_depot)
+    golden.make_case_site(group, case, site, depot)
+    seen = plant_depot(os.path.join(depot, "depot.sqlite"))
     body = None
     if os.path.exists(os.path.join(group, case + ".body")):
         with open(os.path.join(group, case + ".body"), "rb") as f:
             body = plant_request(f.read().rstrip(b"\n").decode("latin-1"), seen).encode("latin-1")
-    query = spec.pop("QUERY_STRING", None)
+    query = case_env.pop("QUERY_STRING", None)
     if query is not None:
         query = plant_request(query, seen)
-    path = spec.pop("PATH_INFO", "/")
+    path = case_env.pop("PATH_INFO", "/")
     if path.lower() in READ_BY_PROGRAMS:
         return None
     env = harness.cgi_env(depot, path, body, query, faketime=fake,
-                          extra={k: (None if v == "@UNSET@" else v) for k, v in spec.items()})
+                          extra={k: (None if v == "@UNSET@" else v) for k, v in case_env.items()})
     r = harness.run_cgi(env, site, body, faketime=fake, freeze=True)
     return r
 

@@ -20,20 +20,10 @@ const char* const kStudents =
 
 class ClassMemberTest : public ::testing::Test {
  protected:
-  void SetUp() override { session_.setDatabaseName(depot_.dir().string()); }
-  void TearDown() override { session_.close(); }
+  std::string surnames(const std::string& sql) { return store_.firstColumn(sql); }
 
-  std::string surnames(const std::string& sql) {
-    data::Query q(session_);
-    q.setSql(sql);
-    q.open();
-    std::string out;
-    for (; !q.eof(); q.next()) out += q.field(size_t(0)).asString() + "|";
-    return out;
-  }
-
-  TempDepot depot_{"class_member_test", kStudents};
-  data::Session session_;
+  TempDepotSession store_{"class_member_test", kStudents};
+  data::Session& session_ = store_.session;
 };
 
 TEST_F(ClassMemberTest, AClassNameFindsItsOwnStudentsOnly) {

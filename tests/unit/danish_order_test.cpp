@@ -18,20 +18,10 @@ const char* const kNames =
 
 class DanishOrderTest : public ::testing::Test {
  protected:
-  void SetUp() override { session_.setDatabaseName(depot_.dir().string()); }
-  void TearDown() override { session_.close(); }
+  std::string column(const std::string& sql) { return store_.firstColumn(sql); }
 
-  std::string column(const std::string& sql) {
-    data::Query q(session_);
-    q.setSql(sql);
-    q.open();
-    std::string out;
-    for (; !q.eof(); q.next()) out += q.field(size_t(0)).asString() + "|";
-    return out;
-  }
-
-  TempDepot depot_{"danish_order_test", kNames, false};
-  data::Session session_;
+  TempDepotSession store_{"danish_order_test", kNames, false};
+  data::Session& session_ = store_.session;
 };
 
 TEST_F(DanishOrderTest, NamesSortAsADanishReaderExpects) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "data/db.h"
 #include "data/schema.h"
 
 class TempDepot {
@@ -54,4 +55,27 @@ class TempDepot {
   }
 
   std::filesystem::path dir_;
+};
+
+// The pages' own store opened on a TempDepot, for tests that read through it.
+class TempDepotSession {
+ public:
+  TempDepotSession(const std::string& name, const std::string& sql, bool withSchema = true)
+      : depot(name, sql, withSchema) {
+    session.setDatabaseName(depot.dir().string());
+  }
+  ~TempDepotSession() { session.close(); }
+
+  // The first column of the statement's rows, each value followed by "|".
+  std::string firstColumn(const std::string& sql) {
+    data::Query q(session);
+    q.setSql(sql);
+    q.open();
+    std::string out;
+    for (; !q.eof(); q.next()) out += q.field(size_t(0)).asString() + "|";
+    return out;
+  }
+
+  TempDepot depot;
+  data::Session session;
 };
