@@ -23,20 +23,13 @@ def value(v):
     return str(v).replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "")
 
 
+# Paradox field types of the depot's column types; text is alpha, or memo when too long.
+FIELD_TYPES = {"INTEGER": "I", "REAL": "N", "BOOLEAN": "L", "DATE": "D", "DATETIME": "@", "BLOB": "B10"}
+
+
 def field_type(kind, longest):
-    kind = kind.upper()
-    if kind == "INTEGER":
-        return "I"
-    if kind == "REAL":
-        return "N"
-    if kind == "BOOLEAN":
-        return "L"
-    if kind == "DATE":
-        return "D"
-    if kind == "DATETIME":
-        return "@"
-    if kind == "BLOB":
-        return "B10"
+    if kind.upper() in FIELD_TYPES:
+        return FIELD_TYPES[kind.upper()]
     return "A%d" % max(1, longest) if longest <= 255 else "M20"
 
 

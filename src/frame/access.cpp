@@ -206,44 +206,39 @@ Actor resolveActor(TWebModule1& m, std::string_view teacherField) {
   return a;
 }
 
+namespace {
+
+// Whether a row the statement finds for `key` (its one parameter :key) names the teacher
+// in its first column: the initials alone or, with `list`, one entry of a comma list.
+bool anyRowNames(TWebModule1& m, const char* sql, std::string_view key, std::string_view teacher, bool list) {
+  data::Query q(m.session);
+  q.setSql(sql);
+  q.setParam("key", std::string(key));
+  q.open();
+  for (; !q.eof(); q.next()) {
+    const std::string names = q.field(size_t(0)).asString();
+    if (list ? listHolds(names, teacher) : data::equalsIgnoreCase(names, teacher)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool mayActOnClass(TWebModule1& m, std::string_view teacher, std::string_view cls) {
   if (teacher.empty() || cls.empty()) return false;
-  data::Query own(m.session);
-  own.setSql("select laerer from holdlaer where hold = :hold");
-  own.setParam("hold", std::string(cls));
-  own.open();
-  for (; !own.eof(); own.next())
-    if (data::equalsIgnoreCase(own.field("laerer").asString(), teacher)) return true;
-  data::Query full(m.session);
-  full.setSql("select lærer from holdfuld where hold = :hold");
-  full.setParam("hold", std::string(cls));
-  full.open();
-  for (; !full.eof(); full.next())
-    if (listHolds(full.field(size_t(0)).asString(), teacher)) return true;
-  return false;
+  return anyRowNames(m, "select laerer from holdlaer where hold = :key", cls, teacher, false) ||
+         anyRowNames(m, "select lærer from holdfuld where hold = :key", cls, teacher, true);
 }
 
 bool mayRecallClassLoan(TWebModule1& m, std::string_view teacher, std::string_view cls, std::string_view fag) {
   if (mayActOnClass(m, teacher, cls)) return true;
   if (teacher.empty() || fag.empty()) return false;
-  data::Query q(m.session);
-  q.setSql("select ansvar from fag2 where upper(forkortelse) = upper(:fag)");
-  q.setParam("fag", std::string(fag));
-  q.open();
-  for (; !q.eof(); q.next())
-    if (data::equalsIgnoreCase(q.field("ansvar").asString(), teacher)) return true;
-  return false;
+  return anyRowNames(m, "select ansvar from fag2 where upper(forkortelse) = upper(:key)", fag, teacher, false);
 }
 
 bool mayActOnNextYearClass(TWebModule1& m, std::string_view teacher, std::string_view cls) {
   if (teacher.empty() || cls.empty()) return false;
-  data::Query q(m.session);
-  q.setSql("select lærer from holdfremtid where holdnavn = :hold");
-  q.setParam("hold", std::string(cls));
-  q.open();
-  for (; !q.eof(); q.next())
-    if (listHolds(q.field(size_t(0)).asString(), teacher)) return true;
-  return false;
+  return anyRowNames(m, "select lærer from holdfremtid where holdnavn = :key", cls, teacher, true);
 }
 
 std::string refuse(TWebModule1& m, const char* message) {

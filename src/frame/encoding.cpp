@@ -66,26 +66,33 @@ std::string utf8FromCp1252(std::string_view bytes) {
   return out;
 }
 
-std::string cp1252FromUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = text[i];
-    if (c < 0x80) { out += char(c); ++i; continue; }
-    uint32_t cp;
-    size_t len = decodeUtf8(text, i, cp);
-    if (len == 0) { out += char(c); ++i; continue; }
-    i += len;
-    if (cp >= 0xA0 && cp <= 0xFF) { out += char(cp); continue; }
-    bool mapped = false;
-    for (int k = 0; k < 32; ++k)
-      if (kHigh[k] == cp) { out += char(0x80 + k); mapped = true; break; }
-    if (!mapped) out += "&#" + std::to_string(cp) + ";";
-  }
-  return out;
+namespace {
+
+// The Windows-1252 byte of a code point; -1 when the code page has none.
+int windows1252Byte(uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return int(cp);
+  for (int k = 0; k < 32; ++k)
+    if (kHigh[k] == cp) return 0x80 + k;
+  return -1;
 }
 
-namespace {
+// Walks UTF-8 text character by character and calls put(byte, code point) with the
+// character's Windows-1252 byte (-1 when the code page lacks it). A byte that is no valid
+// UTF-8 is taken as a Windows-1252 byte already: text that came in that code page.
+template <class Put>
+void forEachWindows1252Byte(std::string_view text, Put put) {
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp;
+    const size_t len = decodeUtf8(text, i, cp);
+    if (len == 0) {
+      const unsigned char c = text[i++];
+      put(int(c), uint32_t(c));
+      continue;
+    }
+    i += len;
+    put(windows1252Byte(cp), cp);
+  }
+}
 
 // The nearest Latin-1 text of the Windows-1252 characters at 0x80..0x9F, by byte; "?" for
 // the five bytes the code page leaves undefined (their C1 control codes).
@@ -98,26 +105,24 @@ constexpr const char* kNearestLatin1[32] = {
 
 }  // namespace
 
+std::string cp1252FromUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  forEachWindows1252Byte(text, [&](int byte, uint32_t cp) {
+    if (byte >= 0) out += char(byte);
+    else out += "&#" + std::to_string(cp) + ";";
+  });
+  return out;
+}
+
 std::string latin1FromUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = text[i];
-    if (c < 0x80) { out += char(c); ++i; continue; }
-    uint32_t cp;
-    size_t len = decodeUtf8(text, i, cp);
-    if (len == 0) {  // a stray Windows-1252 byte
-      out += c < 0xA0 ? kNearestLatin1[c - 0x80] : std::string(1, char(c));
-      ++i;
-      continue;
-    }
-    i += len;
-    if (cp >= 0xA0 && cp <= 0xFF) { out += char(cp); continue; }
-    const char* nearest = "?";
-    for (int k = 0; k < 32; ++k)
-      if (kHigh[k] == cp && cp > 0xFF) { nearest = kNearestLatin1[k]; break; }
-    out += nearest;
-  }
+  forEachWindows1252Byte(text, [&](int byte, uint32_t) {
+    if (byte < 0) out += '?';
+    else if (byte >= 0x80 && byte < 0xA0) out += kNearestLatin1[byte - 0x80];
+    else out += char(byte);
+  });
   return out;
 }
 

@@ -22,6 +22,7 @@
 #include "data/db.h"
 #include "data/error.h"
 #include "data/schema.h"
+#include "frame/clock.h"
 #include "tool/depot_file.h"
 
 namespace tool {
@@ -124,15 +125,6 @@ uintmax_t fileSize(const fs::path& file) {
   std::error_code error;
   const uintmax_t size = fs::file_size(file, error);
   return error ? 0 : size;
-}
-
-std::string timeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-  return buf;
 }
 
 // Checks that `file` is a depot this program can take: an SQLite file, sound, with the
@@ -433,7 +425,7 @@ void restoreDepot(const fs::path& file, const fs::path& dir, bool force, std::os
   fs::create_directories(dir, error);
   if (error) throw data::DbError("cannot create " + dir.string() + ": " + error.message());
   if (replacing) {
-    const fs::path before = dir / ("depot-before-restore-" + timeStamp() + ".sqlite");
+    const fs::path before = dir / ("depot-before-restore-" + frame::formatNow("%Y%m%d-%H%M%S") + ".sqlite");
     out << "The depot it replaces is kept: ";
     backupDepot(dir, before, out);
   }
