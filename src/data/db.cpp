@@ -12,6 +12,7 @@
 
 #include "data/collation.h"
 #include "data/dialect.h"
+#include "data/location.h"
 #include "data/schema.h"
 #include "data/sql_functions.h"
 
@@ -364,13 +365,29 @@ std::string Session::aliasPath(std::string_view alias) {
   return p ? std::string(p).substr(0, 128) : std::string();
 }
 
+std::string Session::postgresLocation() const {
+  if (isPostgresLocation(databaseName_)) return databaseName_;
+  if (databaseName_.find_first_of(":\\/") != std::string::npos) return {};
+  std::string aliased = aliasPath(databaseName_);
+  return isPostgresLocation(aliased) ? aliased : std::string();
+}
+
 std::string Session::databaseDirectory() const {
+  // A depot on PostgreSQL keeps the files beside it (the log, the marker files) in the
+  // alias's folder, when the alias names a folder.
+  if (!postgresLocation().empty()) {
+    std::string folder = aliasPath("winmuno");
+    return isPostgresLocation(folder) ? std::string() : folder;
+  }
   if (databaseName_.find_first_of(":\\/") != std::string::npos) return databaseName_;
   return aliasPath(databaseName_);
 }
 
 sqlite3* Session::connection() {
   if (db_) return db_;
+  // Never the SQLite file of the alias's folder in place of the school's database. The
+  // message reaches the page: it names neither server nor database.
+  if (!postgresLocation().empty()) throw DbError("Kan ikke åbne databasen på PostgreSQL-serveren");
   std::string dir = databaseDirectory();
   if (dir.empty()) throw DbError("Databasen '" + databaseName_ + "' findes ikke");
   std::string file = dir;

@@ -97,11 +97,17 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // The database name: a directory path (holds ":", "\" or "/") or an alias name.
-  // The alias "winmuno" resolves to the environment variable WINMUNO_PATH.
+  // The database name: a PostgreSQL connection string, a directory path (holds ":", "\"
+  // or "/") or an alias name. The alias "winmuno" resolves to the environment variable
+  // WINMUNO_PATH, which may hold a connection string too.
   void setDatabaseName(std::string name);
   const std::string& databaseName() const { return databaseName_; }
+  // The connection string when the database name (or the alias it names) is a depot on
+  // PostgreSQL (data/location.h); empty for a depot in a folder.
+  std::string postgresLocation() const;
   // Directory of the depot for the current database name; empty when it names nothing.
+  // For a depot on PostgreSQL: the alias's folder, which holds the files beside the
+  // depot (log_web.txt, the marker files), or empty.
   std::string databaseDirectory() const;
   // The alias's directory (its "PATH=" parameter), from WINMUNO_PATH.
   static std::string aliasPath(std::string_view alias);

@@ -14,6 +14,7 @@
 
 #include <curl/curl.h>
 
+#include "data/location.h"
 #include "data/schema.h"
 #include "frame/encoding.h"
 #include "frame/html.h"
@@ -110,6 +111,11 @@ IniSettings parseIni(std::string_view bytes) {
     }
   }
   size_t amp = line1.find('&');
+  // A PostgreSQL URI separates its own parameters with "&" ("...?host=/run/postgresql&
+  // sslmode=disable"): there the signature prefix starts at the first "&" that no "="
+  // follows.
+  if (data::isPostgresLocation(line1))
+    while (amp != std::string::npos && line1.find('=', amp) != std::string::npos) amp = line1.find('&', amp + 1);
   ini.location = line1.substr(0, amp);
   if (amp != std::string::npos) {
     ini.signaturePrefix = line1.substr(amp + 1);

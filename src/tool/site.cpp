@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "data/location.h"
 #include "frame/setup.h"
 #include "tool/depot_file.h"
 
@@ -210,7 +211,8 @@ void layOutSchoolSite(const SiteOptions& options, std::ostream& out) {
   iniBytes << iniFile.rdbuf();
   const frame::IniSettings settings = frame::parseIni(iniBytes.str());
   if (settings.location != depotDir.string())
-    out << "note     " << ini.string() << " names the depot " << settings.location << ", kept as it is\n";
+    out << "note     " << ini.string() << " names the depot " << data::locationForDisplay(settings.location)
+        << ", kept as it is\n";
   // smtp.ini holds the mail password: the owner and the web server's group read it, no one else.
   const fs::path smtp = cgiBin / "smtp.ini";
   if (fs::is_regular_file(smtp)) {

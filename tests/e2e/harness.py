@@ -9,7 +9,9 @@ Every script is run by ctest as `python3 test_NAME.py --cgi PROGRAM --tool WEBMU
         args = harness.parse_args()  # scripts with their own main()
 
 parse_args() keeps the absolute paths of the two binaries in harness.CGI and harness.TOOL,
-which the rest of this module uses.
+which the rest of this module uses, and the engine of the depots in harness.ENGINE:
+`--engine postgresql` makes every Depot on the test run's PostgreSQL cluster (one fresh
+database each, see pg_database) instead of in a SQLite file; the checks stay the same.
 
     depot = harness.Depot(tmp, FIXTURE)      # `webmuno init` + SQL, a site folder with web_muno.ini
     r = depot.run("/bestilling", body)       # one request: r.code, r.out, r.err, r.status, r.headers, r.body
@@ -22,7 +24,11 @@ Nothing here asserts: each test keeps its own checks.
 import argparse
 import contextlib
 import http.server
+import itertools
+import json
 import os
+import secrets
+import shutil
 import socket
 import sqlite3
 import subprocess
@@ -34,18 +40,21 @@ import unittest
 
 CGI = None
 TOOL = None
+ENGINE = "sqlite"
 SCRIPT_NAME = "/cgi-bin/web_muno.cgi"
 
 
 def parse_args(known=False):
-    """Reads --cgi and --tool; with known=True returns (args, the other arguments) for unittest."""
-    global CGI, TOOL
+    """Reads --cgi, --tool and --engine; with known=True returns (args, the other arguments)
+    for unittest."""
+    global CGI, TOOL, ENGINE
     ap = argparse.ArgumentParser()
     ap.add_argument("--cgi", required=True)
     ap.add_argument("--tool", required=True)
+    ap.add_argument("--engine", choices=["sqlite", "postgresql"], default="sqlite")
     args, rest = ap.parse_known_args() if known else (ap.parse_args(), [])
     args.cgi, args.tool = os.path.abspath(args.cgi), os.path.abspath(args.tool)
-    CGI, TOOL = args.cgi, args.tool
+    CGI, TOOL, ENGINE = args.cgi, args.tool, args.engine
     return (args, rest) if known else args
 
 
@@ -185,12 +194,64 @@ def teachers_at_once(test, depot, requests, rows_sql, first_number, want_rows, a
     return answers
 
 
+# ---------------------------------------------------------------- PostgreSQL
+
+def pg_cluster():
+    """The test run's PostgreSQL cluster (tests/e2e/pg_cluster.py): {"conninfo", "socket",
+    "port", ...}. ctest names its state file in WEBMUNO_PG_CLUSTER; without it the test
+    fails: a test that needs the server never passes without one."""
+    path = os.environ.get("WEBMUNO_PG_CLUSTER", "")
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        raise SystemExit("no PostgreSQL cluster: WEBMUNO_PG_CLUSTER=%r names no state file; run the test "
+                         "through ctest, or start one with tests/e2e/pg_cluster.py start FILE" % path)
+
+
+def psql(sql, dbname="postgres", user="postgres", check=True):
+    """Runs SQL with psql on the cluster; returns its unaligned output ("|" between values)."""
+    c = pg_cluster()
+    p = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", c["socket"],
+                        "-p", str(c["port"]), "-U", user, "-d", dbname, "-c", sql],
+                       capture_output=True, text=True)
+    if check and p.returncode != 0:
+        raise RuntimeError("psql: %s\n%s" % (sql, p.stderr))
+    return p.stdout
+
+
+_databases = itertools.count(1)
+
+
+def pg_database(prefix="depot", owner=None):
+    """A new, empty database on the cluster, named for this process (no two tests share
+    one); returns its connection string."""
+    name = "%s_%d_%d_%s" % (prefix, os.getpid(), next(_databases), secrets.token_hex(3))
+    psql('CREATE DATABASE "%s"%s' % (name, ' OWNER "%s"' % owner if owner else ""))
+    c = pg_cluster()
+    return "host=%s port=%d dbname=%s user=%s" % (c["socket"], c["port"], name, owner or "postgres")
+
+
+def copy_depot(source, target, force=False):
+    """`webmuno copy SOURCE TARGET`: a depot moved between a folder and a connection string."""
+    subprocess.run([TOOL, "copy", source, target] + (["--force"] if force else []), check=True,
+                   stdout=subprocess.DEVNULL)
+
+
 # ---------------------------------------------------------------- the depot
 
 class Depot:
     """A depot made with `webmuno init` (or `webmuno import PARADOX` when a directory of
     Paradox tables is given) in tmp/depot, with sql applied, and the program's folder
-    tmp/site holding a web_muno.ini that names the depot (none with ini=False)."""
+    tmp/site holding a web_muno.ini that names the depot (none with ini=False).
+
+    With harness.ENGINE "postgresql" the depot made so is copied into a new database on the
+    cluster (`webmuno copy`) and web_muno.ini names that database instead; tmp/depot stays
+    the folder of WINMUNO_PATH (the log). Reads and writes of the test (rows, script) then
+    go through a SQLite copy of the database, taken and put back with `webmuno copy`, so the
+    checks read the same values on both engines."""
+
+    location = None  # the connection string on PostgreSQL; else the folder (or None)
 
     def __init__(self, tmp, sql="", ini=True, paradox=None):
         self.tmp = tmp
@@ -200,29 +261,54 @@ class Depot:
         os.makedirs(self.site)
         made_by = ["init", self.dir] if paradox is None else ["import", paradox, self.dir]
         subprocess.run([TOOL] + made_by, check=True, stdout=subprocess.DEVNULL)
+        self.location = self.dir
         if sql:
             self.script(sql)
+        if ENGINE == "postgresql":
+            self.location = pg_database()
+            copy_depot(self.dir, self.location)
+            # The SQLite file stays as the place the reads are copied to, not as a depot.
+            self.db = os.path.join(tmp, "readback", "depot.sqlite")
         if ini:
-            self.write_ini(self.dir.encode() + b"\r\n")
+            self.write_ini(self.location.encode() + b"\r\n")
 
     def write_ini(self, data):
         with open(os.path.join(self.site, "web_muno.ini"), "wb") as f:
             f.write(data)
 
+    def _sqlite(self, write):
+        """A connection to the depot's SQLite file (for PostgreSQL: a fresh copy of it);
+        returns (connection, done), where done() ends it and, after a write to a copy,
+        puts the copy back."""
+        if self.location is None or self.location == self.dir:
+            con = sqlite3.connect(self.db)
+            return con, con.close
+        folder = os.path.dirname(self.db)
+        shutil.rmtree(folder, ignore_errors=True)
+        copy_depot(self.location, folder)
+        con = sqlite3.connect(self.db)
+
+        def done():
+            con.close()
+            if write:
+                copy_depot(folder, self.location, force=True)
+        return con, done
+
     def script(self, sql):
         """Runs several SQL statements; a test depot need not be flushed to disk after each."""
-        con = sqlite3.connect(self.db)
+        con, done = self._sqlite(write=True)
         con.execute("PRAGMA synchronous = OFF")
         con.executescript(sql)
         con.commit()
-        con.close()
+        done()
 
     def rows(self, sql, *params):
         """Runs one SQL statement (committed) and returns its rows."""
-        con = sqlite3.connect(self.db)
+        writes = not sql.lstrip().lower().startswith(("select", "pragma"))
+        con, done = self._sqlite(write=writes)
         rows = con.execute(sql, params).fetchall()
         con.commit()
-        con.close()
+        done()
         return rows
 
     def value(self, sql, *params):

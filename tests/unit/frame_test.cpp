@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "data/location.h"
 #include "frame/actions.h"
 #include "frame/encoding.h"
 #include "frame/html.h"
@@ -119,12 +120,45 @@ TEST(SetupTest, IniLines) {
       {"/srv/depot&sig\n700\n", "/srv/depot", "sig\\", 700},
       {"/srv/depot\n", "/srv/depot", "", 1500},
       {"/d\n2000\nmore\n", "/d", "", 1500},
+      // A PostgreSQL connection string: a URI keeps its own "&"-separated parameters.
+      {"host=/run/postgresql dbname=skole\r\n", "host=/run/postgresql dbname=skole", "", 1500},
+      {"host=/run/postgresql dbname=skole&sig\r\n", "host=/run/postgresql dbname=skole", "sig\\", 1500},
+      {"postgresql://u@/skole?host=/run/pg&sslmode=disable\r\n900",
+       "postgresql://u@/skole?host=/run/pg&sslmode=disable", "", 900},
+      {"postgresql://u@/skole?host=/run/pg&sslmode=disable&sig\r\n",
+       "postgresql://u@/skole?host=/run/pg&sslmode=disable", "sig\\", 1500},
+      {"postgresql://u@h/skole&sig\n", "postgresql://u@h/skole", "sig\\", 1500},
   };
   for (const auto& c : cases) {
     IniSettings ini = parseIni(c.bytes);
     EXPECT_EQ(ini.location, c.location) << c.bytes;
     EXPECT_EQ(ini.signaturePrefix, c.prefix) << c.bytes;
     EXPECT_EQ(ini.ludusDelay, c.delay) << c.bytes;
+  }
+}
+
+// Which locations are depots on PostgreSQL, and what of them a page or log may show.
+TEST(SetupTest, PostgresLocations) {
+  struct Case { const char* location; bool postgres; const char* shown; };
+  const Case cases[] = {
+      {"/srv/webmuno/depot", false, "/srv/webmuno/depot"},
+      {"c:\\muno\\data", false, "c:\\muno\\data"},
+      {"winmuno", false, "winmuno"},
+      {"./a=b", false, "./a=b"},
+      {"", false, ""},
+      {"postgresql://skole@db.local/skole", true, "postgresql://skole@db.local/skole"},
+      {"POSTGRES://skole:hemmelig@db.local:5433/skole", true, "POSTGRES://skole@db.local:5433/skole"},
+      {"postgresql://skole:hem/mel@ig@/skole?host=/run/pg", true, "postgresql://skole@/skole?host=/run/pg"},
+      {"postgresql:///skole?password=hemmelig&host=/run/pg", true, "postgresql:///skole?host=/run/pg"},
+      {"postgresql:///skole?host=/run/pg&PASSWORD=hemmelig", true, "postgresql:///skole?host=/run/pg"},
+      {"host=/run/postgresql dbname=skole", true, "host=/run/postgresql dbname=skole"},
+      {"dbname = skole password = hemmelig user=a", true, "dbname = skole user=a"},
+      {"password='hem mel\\'ig' dbname=skole", true, "dbname=skole"},
+      {"  host=h Password=hemmelig", true, "host=h"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(data::isPostgresLocation(c.location), c.postgres) << c.location;
+    EXPECT_EQ(data::locationForDisplay(c.location), c.shown) << c.location;
   }
 }
 
