@@ -37,6 +37,49 @@ struct SchemaStep {
 //     depot with a fresh one, and tests/e2e/test_schema_versions.py upgrades the depots of
 //     earlier releases kept in tests/fixtures/depots/ (add the last release's depot there
 //     with make_depot.py when a release changes the schema).
+// The Latin-1 small letters (à..þ except ÷) in `letters` folded to capitals by replace():
+// SQLite's own upper() folds ASCII only. On the pages' connections upper() folds these
+// letters already and the replace() calls find nothing left to do.
+std::string foldLatinSmallLetters(std::string sql, const std::vector<unsigned>& letters) {
+  auto utf8 = [](unsigned c) {
+    return std::string{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  };
+  for (unsigned small : letters) sql = "replace(" + sql + ", '" + utf8(small) + "', '" + utf8(small - 0x20) + "')";
+  return sql;
+}
+
+// bog2.wm_soegetekst holds the title's search text as the free-word title search reads
+// it: subject, title, author and publisher joined by blanks (a blank field as empty
+// text), upper-cased as the pages' upper() does it. Whoever writes a title (the pages,
+// `webmuno import` and `refresh`, which write the column empty, the shell), a trigger
+// empties the column and the emptying makes it again. The text is made by one trigger
+// only, since every connection parses each trigger when it opens the depot; its thirty
+// replace() calls come in two statements, as one expression cannot nest them all.
+std::vector<std::string> makeTitleSearchText(const std::string& where) {
+  std::vector<unsigned> letters;
+  for (unsigned small = 0xE0; small <= 0xFE; ++small)
+    if (small != 0xF7) letters.push_back(small);
+  const std::vector<unsigned> first(letters.begin(), letters.begin() + 15), rest(letters.begin() + 15, letters.end());
+  const std::string joined =
+      "coalesce(fag, '') || ' ' || coalesce(titel, '') || ' ' || coalesce(forfatter, '') || ' ' || coalesce(forlag, '')";
+  return {"UPDATE bog2 SET wm_soegetekst = " + foldLatinSmallLetters("upper(" + joined + ")", first) + where,
+          "UPDATE bog2 SET wm_soegetekst = " + foldLatinSmallLetters("wm_soegetekst", rest) + where};
+}
+
+std::vector<std::string> titleSearchTextStatements() {
+  std::vector<std::string> sql = {"ALTER TABLE bog2 ADD COLUMN wm_soegetekst TEXT"};
+  for (std::string& fill : makeTitleSearchText("")) sql.push_back(std::move(fill));
+  std::string make = "CREATE TRIGGER IF NOT EXISTS wm_bog2_soegetekst AFTER UPDATE OF wm_soegetekst ON bog2 "
+                     "WHEN new.wm_soegetekst IS NULL BEGIN ";
+  for (const std::string& set : makeTitleSearchText(" WHERE rowid = new.rowid")) make += set + "; ";
+  sql.push_back(make + "END");
+  const std::string empty = " BEGIN UPDATE bog2 SET wm_soegetekst = NULL WHERE rowid = new.rowid; END";
+  sql.push_back("CREATE TRIGGER IF NOT EXISTS wm_bog2_soegetekst_insert AFTER INSERT ON bog2" + empty);
+  sql.push_back("CREATE TRIGGER IF NOT EXISTS wm_bog2_soegetekst_update AFTER UPDATE OF fag, titel, forfatter, forlag "
+                "ON bog2" + empty);
+  return sql;
+}
+
 const std::vector<SchemaStep>& steps() {
   static const std::vector<SchemaStep> list = {
       {1, "the depot's tables, their indexes and the change tracking of the loans",
@@ -66,6 +109,11 @@ const std::vector<SchemaStep>& steps() {
       // alone, without reading each loan's row.
       {5, "ud2_bognummer_elevnummer: a title's loans counted from the index",
        {"CREATE INDEX IF NOT EXISTS ud2_bognummer_elevnummer ON ud2 (bognummer, elevnummer)"}},
+
+      // The free-word title search reads each title's upper-cased search text from the row
+      // instead of building it for every title of every search; triggers keep it current.
+      {6, "bog2.wm_soegetekst: each title's upper-cased search text, kept by triggers",
+       titleSearchTextStatements()},
   };
   return list;
 }

@@ -66,6 +66,16 @@ def every_row(db):
     return rows
 
 
+def as_before(after, before):
+    """The rows of `after` with only the columns `before` had: a step may add a column the
+    depot keeps for itself (a title's search text), always after the table's own."""
+    out = {}
+    for table, rows in before.items():
+        width = len(rows[0]) if rows else 0
+        out[table] = sorted((r[:width] for r in after[table]), key=repr) if rows else after[table]
+    return out
+
+
 def version(db):
     con = sqlite3.connect(db)
     v = con.execute("PRAGMA user_version").fetchone()[0]
@@ -107,7 +117,7 @@ class SchemaVersionTest(unittest.TestCase):
                 self.assertEqual(version(depot.db), self.newest)
                 self.assertEqual(upgrades_logged(depot), 1)
 
-                after = every_row(depot.db)
+                after = as_before(every_row(depot.db), before)
                 for table, rows in before.items():
                     if table in ("webbestil_hentet", "wm_changes"):
                         continue  # the depot's fetch above notes what it took
@@ -125,8 +135,16 @@ class SchemaVersionTest(unittest.TestCase):
                 self.assertIn("-> %d" % self.newest, first.stdout)
                 self.assertIn("step %d:" % self.newest, first.stdout)
                 self.assertEqual(version(db), self.newest)
-                after = every_row(db)
-                self.assertEqual({t: after[t] for t in before}, before)
+                self.assertEqual(as_before(every_row(db), before), before)
+                # The titles of the earlier depot have their search text.
+                con = sqlite3.connect(db)
+                for fag, titel, forfatter, forlag, text in con.execute(
+                        "SELECT fag, titel, forfatter, forlag, wm_soegetekst FROM bog2"):
+                    joined = " ".join(v or "" for v in (fag, titel, forfatter, forlag))
+                    self.assertEqual(text, "".join(
+                        chr(ord(c) - 32) if "a" <= c <= "z" or (0xE0 <= ord(c) <= 0xFE and c != "\u00f7") else c
+                        for c in joined))
+                con.close()
 
                 again = subprocess.run([harness.TOOL, "upgrade", os.path.join(tmp, "depot")],
                                        capture_output=True, text=True)

@@ -29,8 +29,9 @@ TEST(BookOverviewSql, OptionalColumnsAndSearchTerms) {
       {"dansk", false, false,
        std::string(kHead) +
            ",bog2.ebog\n  from bog2\n where  \n"
-           "upper(\"B0\"+cast(bognummer as char(6))+\" \"+fag+\" \"+ titel+\" \"+forfatter+\" \"+forlag) like "
-           "\"%DANSK%\"\norder by bog2.bognummer desc\n"},
+           "(instr(wm_soegetekst, \"DANSK\") > 0 or typeof(bognummer) in ('text', 'blob') and "
+           "instr(upper(\"B0\"+cast(bognummer as char(6))), \"DANSK\") > 0)\n"
+           "order by bog2.bognummer desc\n"},
       {"fag=dansk titel=litteratur", true, true,
        std::string(kHead) +
            ",bog2.plads\n,bog2.svind\n,bog2.ebog\n  from bog2\n where  \n"
@@ -40,14 +41,14 @@ TEST(BookOverviewSql, OptionalColumnsAndSearchTerms) {
                             "order by bog2.bognummer desc\n"},
       {"dansk hylde=3", true, false,
        std::string(kHead) + ",bog2.plads\n,bog2.ebog\n  from bog2\n where  \n"
-                            "upper(fag+\" \"+ titel+\" \"+forfatter+\" \"+forlag) like \"%DANSK%\" and\n1=0\n"
+                            "instr(wm_soegetekst, \"DANSK\") > 0 and\n1=0\n"
                             "order by bog2.bognummer desc\n"},
       // A quote typed into the search stays inside the literal.
       {"x\"or\"1", false, false,
        std::string(kHead) +
            ",bog2.ebog\n  from bog2\n where  \n"
-           "upper(\"B0\"+cast(bognummer as char(6))+\" \"+fag+\" \"+ titel+\" \"+forfatter+\" \"+forlag) like "
-           "\"%X\"\"OR\"\"1%\"\norder by bog2.bognummer desc\n"},
+           "(instr(wm_soegetekst, \"X\"\"OR\"\"1\") > 0 or typeof(bognummer) in ('text', 'blob') and "
+           "instr(upper(\"B0\"+cast(bognummer as char(6))), \"X\"\"OR\"\"1\") > 0)\norder by bog2.bognummer desc\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(joined(lookup::bookOverviewSql(c.search, kColumns, c.placering, c.svind)), c.want) << c.search;

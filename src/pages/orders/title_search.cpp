@@ -26,6 +26,25 @@ bool isInteger(std::string_view s) {
 constexpr size_t kLongestWord = 1000;
 constexpr const char* kNoTitle = "1=0";
 
+// A word is found in a title's search text: subject, title, author and publisher joined
+// by blanks and upper-cased, which the depot keeps in each row (bog2.wm_soegetekst). The
+// last word may also be found in the barcode text "B0" + book number. A word holds no
+// blank, so it is found in "barcode text, blank, search text" exactly when it is found
+// in one of the two.
+std::string inSearchText(std::string_view upperWord) {
+  return "instr(wm_soegetekst, \"" + data::quoteSql(upperWord) + "\") > 0";
+}
+
+// The barcode text of a book number that is a number holds only "B", digits and the
+// characters of a number's text (sign, point, exponent, infinity); a word with any other
+// character is looked for there only when the book number is stored as text.
+std::string inBarcodeText(std::string_view upperWord) {
+  const std::string found =
+      "instr(upper(\"B0\"+cast(bognummer as char(6))), \"" + data::quoteSql(upperWord) + "\") > 0";
+  if (upperWord.find_first_not_of("B0123456789-+.EINF") == std::string_view::npos) return found;
+  return "typeof(bognummer) in ('text', 'blob') and " + found;
+}
+
 // The condition of one "key=value" word, without the trailing " and"; empty when the key
 // is not the whole name of a column of the books table ("tit", "forf" and "" are not).
 std::string keyCondition(std::string_view word, std::string_view columnList) {
@@ -97,7 +116,11 @@ std::string bookColumnList(data::Session& session) {
   data::Table books(session, "Bog2.DB");
   books.open();
   std::string list = ",";
-  for (size_t i = 0; i < books.fieldCount(); ++i) list += data::upperDanish(books.fieldName(i)) + ",";
+  for (size_t i = 0; i < books.fieldCount(); ++i) {
+    std::string name = data::upperDanish(books.fieldName(i));
+    if (name.rfind("WM_", 0) == 0) continue;  // the depot's own columns are no search keys
+    list += name + ",";
+  }
   books.close();
   return list;
 }
@@ -110,8 +133,7 @@ std::vector<std::string> titleConditions(std::string_view searchText, std::strin
     if (w.find('=') == std::string_view::npos && w.size() > kLongestWord) {
       lines.push_back(std::string(kNoTitle) + " and");
     } else if (w.find('=') == std::string_view::npos) {
-      lines.push_back("upper(fag+\" \"+ titel+\" \"+forfatter+\" \"+forlag) like " +
-                      data::likePattern("%", data::upperDanish(w), "%") + " and");
+      lines.push_back(inSearchText(data::upperDanish(w)) + " and");
       continue;
     }
     std::string cond = keyCondition(w, columnList);
@@ -121,9 +143,8 @@ std::vector<std::string> titleConditions(std::string_view searchText, std::strin
   if (last.find('=') == std::string_view::npos && last.size() > kLongestWord) {
     lines.push_back(kNoTitle);
   } else if (last.find('=') == std::string_view::npos) {
-    lines.push_back(
-        "upper(\"B0\"+cast(bognummer as char(6))+\" \"+fag+\" \"+ titel+\" \"+forfatter+\" \"+forlag) like " +
-        data::likePattern("%", data::upperDanish(last), "%"));
+    const std::string word = data::upperDanish(last);
+    lines.push_back("(" + inSearchText(word) + " or " + inBarcodeText(word) + ")");
   } else {
     std::string cond = keyCondition(last, columnList);
     lines.push_back(cond.empty() ? kNoTitle : cond);
