@@ -19,6 +19,12 @@ Temporary paths in the output are written as @TMP@, and the signature of a hand-
 credential (signed with the depot's own random secret) as @SIGNATURE@.
 
 UPDATE_GOLDEN=1 rewrites the .out and .check.out files for review instead of comparing.
+
+--engine postgresql runs the same cases on a depot in PostgreSQL (the test run's cluster,
+see pg_cluster.py): the case's depot is made on SQLite as above, copied into a fresh
+database with `webmuno copy`, and "@DEPOT@" names that database; the .check SQL reads a
+SQLite copy taken back from it. The expected bytes are the same files: both engines must
+give every case the same answer. Cases without a depot (NO_DEPOT) keep the folder.
 """
 import argparse
 import os
@@ -30,6 +36,8 @@ import sys
 import tempfile
 import time
 import datetime
+
+import harness
 
 DEFAULT_TIME = "2026-05-01 10:00:00"
 
@@ -76,6 +84,31 @@ def make_case_site(group, case, site, depot, ini=True):
         f.write(text)
 
 
+def onto_engine(depot):
+    """The location of the case's depot on harness.ENGINE: the folder itself on SQLite; on
+    PostgreSQL a fresh database the depot is copied into. The folder then keeps the files
+    beside the depot (the log) but no SQLite depot a wrong turn could fall back to."""
+    if harness.ENGINE != "postgresql":
+        return depot
+    location = harness.pg_database("golden")
+    harness.copy_depot(depot, location)
+    for name in ("depot.sqlite", "depot.sqlite-wal", "depot.sqlite-shm"):
+        if os.path.exists(os.path.join(depot, name)):
+            os.remove(os.path.join(depot, name))
+    return location
+
+
+def stored_file(location, depot, tmp):
+    """A SQLite file holding what the depot at location holds now, to read with sqlite3:
+    the depot's own file, or a copy taken back from PostgreSQL into tmp/readback."""
+    if location == depot:
+        return os.path.join(depot, "depot.sqlite")
+    readback = os.path.join(tmp, "readback")
+    shutil.rmtree(readback, ignore_errors=True)
+    harness.copy_depot(location, readback)
+    return os.path.join(readback, "depot.sqlite")
+
+
 def apply_sql(depot, path):
     if os.path.exists(path):
         con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
@@ -108,7 +141,8 @@ def run_case(args, group, case, tmp):
             os.utime(os.path.join(depot, name), (stamp, stamp))
     else:
         os.makedirs(depot)
-    make_case_site(group, case, site, depot, ini=not no_ini)
+    location = depot if no_depot else onto_engine(depot)
+    make_case_site(group, case, site, location, ini=not no_ini)
     env = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
         "SERVER_PROTOCOL": "HTTP/1.1",
@@ -142,7 +176,7 @@ def run_case(args, group, case, tmp):
     results = [(case + ".out", out)]
     check = os.path.join(group, case + ".check")
     if os.path.exists(check):
-        con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
+        con = sqlite3.connect(stored_file(location, depot, tmp))
         with open(check, encoding="utf-8") as f:
             rows = con.execute(f.read()).fetchall()
         con.close()
@@ -179,11 +213,13 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cgi", required=True)
     ap.add_argument("--tool", required=True)
+    ap.add_argument("--engine", choices=["sqlite", "postgresql"], default="sqlite")
     ap.add_argument("group")
     ap.add_argument("cases", nargs="*")
     args = ap.parse_args()
     args.cgi = os.path.abspath(args.cgi)
     args.tool = os.path.abspath(args.tool)
+    harness.CGI, harness.TOOL, harness.ENGINE = args.cgi, args.tool, args.engine
     group = args.group
     cases = args.cases or sorted(f[:-4] for f in os.listdir(group) if f.endswith(".env"))
     failed = []
@@ -194,7 +230,7 @@ def main():
                 failed.append(case)
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
-    print(f"{len(cases) - len(failed)}/{len(cases)} cases pass in {os.path.basename(group)}")
+    print(f"{len(cases) - len(failed)}/{len(cases)} cases pass in {os.path.basename(group)} on {args.engine}")
     if failed:
         print("failed: " + ", ".join(failed))
         sys.exit(1)

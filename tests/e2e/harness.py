@@ -267,7 +267,11 @@ class Depot:
         if ENGINE == "postgresql":
             self.location = pg_database()
             copy_depot(self.dir, self.location)
-            # The SQLite file stays as the place the reads are copied to, not as a depot.
+            # The folder keeps the files beside the depot (the log) but no SQLite depot a
+            # wrong turn of the program could fall back to; reads go through a copy.
+            for name in ("depot.sqlite", "depot.sqlite-wal", "depot.sqlite-shm"):
+                if os.path.exists(os.path.join(self.dir, name)):
+                    os.remove(os.path.join(self.dir, name))
             self.db = os.path.join(tmp, "readback", "depot.sqlite")
         if ini:
             self.write_ini(self.location.encode() + b"\r\n")

@@ -60,21 +60,23 @@ class Case:
         return local.replace(tzinfo=zoneinfo.ZoneInfo("Europe/Copenhagen")).timestamp()
 
     def fresh_depot(self, tmp):
-        """The case's depot and site as golden.py makes them; returns (depot, site)."""
+        """The case's depot (made on SQLite) and site as golden.py makes them; returns
+        (depot, site)."""
         shutil.rmtree(tmp, ignore_errors=True)
         depot, site = os.path.join(tmp, "depot"), os.path.join(tmp, "site")
         golden.make_case_depot(harness.TOOL, self.group, self.name, depot)
-        golden.make_case_site(self.group, self.name, site, depot)
         return depot, site
 
     def changes(self, tmp, body, credential=None):
-        """Runs the case with this body on a fresh depot; credential(depot) may give the
-        value that replaces "@CREDENTIAL@" in it. Returns whether any table changed."""
+        """Runs the case with this body on a fresh depot (on the engine of the run);
+        credential(depot) may give the value that replaces "@CREDENTIAL@" in it. Returns
+        whether any table changed."""
         depot, site = self.fresh_depot(tmp)
         if credential:
             body = body.replace(b"@CREDENTIAL@", urllib.parse.quote_plus(credential(depot)).encode())
-        db = os.path.join(depot, "depot.sqlite")
-        before = depot_rows(db)
+        before = depot_rows(os.path.join(depot, "depot.sqlite"))
+        location = golden.onto_engine(depot)
+        golden.make_case_site(self.group, self.name, site, location)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SERVER_PROTOCOL": "HTTP/1.1",
                "REQUEST_METHOD": "POST", "SCRIPT_NAME": harness.SCRIPT_NAME, "HTTP_HOST": "localhost",
                "WINMUNO_PATH": depot, "TZ": "Europe/Copenhagen", "NO_FAKE_STAT": "1",
@@ -85,7 +87,7 @@ class Case:
                            capture_output=True, timeout=60)
         if p.returncode != 0 or not p.stdout.startswith(b"Status: "):
             raise AssertionError("%s: no answer: %r %s" % (self.name, p.stdout[:200], p.stderr[:300]))
-        return before != depot_rows(db)
+        return before != depot_rows(golden.stored_file(location, depot, tmp))
 
 
 def fields(body):
