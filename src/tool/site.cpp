@@ -172,9 +172,20 @@ void layOutSchoolSite(const SiteOptions& options, std::ostream& out) {
   }
   if (!fs::is_regular_file(cgi)) throw std::runtime_error("cannot find the program " + cgi.string());
 
+  // A school's ini that names a depot on PostgreSQL is kept; the folder then holds only
+  // the files beside the depot (the log), and no SQLite depot is made there.
+  const fs::path ini = cgiBin / "web_muno.ini";
+  bool onPostgres = false;
+  if (fs::exists(ini)) {
+    std::ifstream kept(ini, std::ios::binary);
+    std::stringstream bytes;
+    bytes << kept.rdbuf();
+    onPostgres = data::isPostgresLocation(frame::parseIni(bytes.str()).location);
+  }
+
   // The depot: the web server's user writes the file, its journal beside it and the log.
   fs::create_directories(depotDir);
-  if (!fs::exists(depotDir / kDepotFileName)) {
+  if (!onPostgres && !fs::exists(depotDir / kDepotFileName)) {
     createDepot(depotDir, false).close();
     out << "made the empty depot " << (depotDir / kDepotFileName).string() << "\n";
   }
@@ -203,9 +214,15 @@ void layOutSchoolSite(const SiteOptions& options, std::ostream& out) {
     if (fs::exists(root / name)) setMode(root / name, kMode644);
   replaceFile(cgi, cgiBin / kCgiName);
   setMode(cgiBin / kCgiName, kMode755);
-  const fs::path ini = cgiBin / "web_muno.ini";
   if (!fs::exists(ini)) writeFile(ini, newWebMunoIni(depotDir));
-  setMode(ini, kMode644);
+  // A connection string may hold the database password: then the ini is kept like
+  // smtp.ini, readable by the owner and the web server's group only.
+  if (onPostgres) {
+    setOwner(ini, ::geteuid(), web.gid);
+    setMode(ini, kMode640);
+  } else {
+    setMode(ini, kMode644);
+  }
   std::ifstream iniFile(ini, std::ios::binary);
   std::stringstream iniBytes;
   iniBytes << iniFile.rdbuf();

@@ -134,6 +134,24 @@ def main():
     check(status == 200 and os.path.isdir(os.path.join(cgi_bin, "skole", "underskrifter", "vinter")),
           "the prefixed signature list as %s fails: %r" % (USER, page[:300]))
 
+    # A school on PostgreSQL: its ini (with the database password) is kept, readable by the
+    # web server's group only, and no SQLite depot is made in the folder of its files.
+    pg_root, pg_files = os.path.join(tmp, "pg-site"), os.path.join(tmp, "pg-files")
+    pg_ini = os.path.join(pg_root, "cgi-bin", "web_muno.ini")
+    os.makedirs(os.path.dirname(pg_ini))
+    with open(pg_ini, "wb") as f:
+        f.write(b"host=/run/postgresql dbname=skole user=skole password=hemmelig\r\n1500\r\n")
+    r = subprocess.run([args.tool, "site", pg_files, pg_root, "--cgi", args.cgi], capture_output=True, text=True)
+    check(r.returncode == 0, "webmuno site fails for a school on PostgreSQL: " + r.stderr)
+    check("hemmelig" not in r.stdout + r.stderr, "webmuno site shows the database password: " + r.stdout)
+    st = os.stat(pg_ini)
+    check((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (0, web.pw_gid, 0o640),
+          "an ini with a connection string is %d:%d %o, want root:%s 640"
+          % (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode), USER))
+    check(not os.path.exists(os.path.join(pg_files, "depot.sqlite")), "a SQLite depot is made for a school on PostgreSQL")
+    status, _, page = as_user(os.path.dirname(pg_ini), pg_files, "/status")
+    check(b"web_muno.ini" not in page, "%s cannot read the ini of a school on PostgreSQL: %r" % (USER, page[:300]))
+
     # Refused: a depot inside the document root, a user the machine lacks.
     for extra_args, what in (([os.path.join(root, "depot"), root], "a depot inside the document root"),
                              ([depot, root, "--user", "nobody-here"], "an unknown user")):
