@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "data/db.h"
 
@@ -248,6 +250,66 @@ void exec(sqlite3* db, const char* sql) {
 
 Session::Session() = default;
 Session::~Session() { close(); }
+
+void Session::dropChangeLog() { changes_.reset(); }
+
+void Session::endRequest() {
+  auditActor = AuditActor{};
+  onSchemaUpgrade = nullptr;
+  textOrder_.clear();
+  if (!db_ || !used_) {
+    // A request that never asked for the connection changed nothing on it.
+    changes_.reset();
+    return;
+  }
+  used_ = false;
+  try {
+    // A request that ended inside a transaction (it failed half way) leaves nothing.
+    if (!sqlite3_get_autocommit(db_)) {
+      if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) throw DbError("rollback");
+      discardChanges();
+    }
+    // Refusals held for a transaction that never ended are kept, as they would have been.
+    if (changes_ && !changes_->held.empty()) writeHeldEvents();
+    sqlite3_preupdate_hook(db_, nullptr, nullptr);
+    changes_.reset();
+    // The request's scratch tables and anything else it made in the temp schema, and any
+    // database it attached.
+    std::vector<std::pair<std::string, std::string>> temp;
+    int databases = 0;
+    {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db_, "SELECT type, name FROM temp.sqlite_master WHERE type IN ('table','view')", -1,
+                             &st, nullptr) != SQLITE_OK)
+        throw DbError("temp");
+      while (sqlite3_step(st) == SQLITE_ROW)
+        temp.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                          reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+      sqlite3_finalize(st);
+      if (sqlite3_prepare_v2(db_, "PRAGMA database_list", -1, &st, nullptr) != SQLITE_OK) throw DbError("list");
+      while (sqlite3_step(st) == SQLITE_ROW) ++databases;
+      sqlite3_finalize(st);
+    }
+    if (databases > 2) throw DbError("attached");
+    // Statements composed with a request's values are seldom asked for again: the idle
+    // ones are let go when they pile up, so memory stays flat over any number of requests.
+    // They go before a scratch table is dropped, which then finds none of them using it.
+    if (!temp.empty() || idleStatements_.size() > 256) {
+      for (auto& [sql, statement] : idleStatements_) sqlite3_finalize(statement);
+      idleStatements_.clear();
+    }
+    for (const auto& [type, name] : temp) {
+      std::string quoted = "\"";
+      for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      quoted += '"';
+      const std::string drop = "DROP " + std::string(type == "view" ? "VIEW" : "TABLE") + " IF EXISTS temp." + quoted;
+      if (sqlite3_exec(db_, drop.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) throw DbError("drop");
+    }
+    checkBeforeUse_ = true;
+  } catch (const std::exception&) {
+    close();
+  }
+}
 
 void Session::trackChanges() {
   if (!changes_) changes_ = std::make_unique<ChangeLog>();

@@ -2,6 +2,7 @@
 #include "data/db.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
@@ -355,14 +356,17 @@ void Field::saveToFile(const std::string& path) const {
 // Session's constructor and destructor live beside its change log (audit_trail.cpp).
 
 void Session::setDatabaseName(std::string name) {
-  if (name != databaseName_) close();
+  if (name != databaseName_ && !checkBeforeUse_) close();
   databaseName_ = std::move(name);
 }
 
-std::string Session::aliasPath(std::string_view alias) {
-  if (!equalsIgnoreCase(alias, "winmuno")) return {};
-  const char* p = std::getenv("WINMUNO_PATH");
-  return p ? std::string(p).substr(0, 128) : std::string();
+void Session::setAliasDirectory(std::string directory) {
+  if (directory.size() > 128) directory.resize(128);
+  aliasDirectory_ = std::move(directory);
+}
+
+std::string Session::aliasPath(std::string_view alias) const {
+  return equalsIgnoreCase(alias, "winmuno") ? aliasDirectory_ : std::string();
 }
 
 std::string Session::postgresLocation() const {
@@ -383,16 +387,37 @@ std::string Session::databaseDirectory() const {
   return aliasPath(databaseName_);
 }
 
+namespace {
+
+std::string depotFileOf(const std::string& dir) {
+  std::string file = dir;
+  if (file.back() != '/') file += '/';
+  return file + "depot.sqlite";
+}
+
+}  // namespace
+
 sqlite3* Session::connection() {
+  if (db_ && checkBeforeUse_) {
+    // A warm connection serves this request only on the depot file it was opened on:
+    // another depot (another WINMUNO_PATH or ini) or a depot put back by a restore is
+    // opened anew.
+    checkBeforeUse_ = false;
+    const std::string dir = databaseDirectory();
+    struct stat st;
+    if (dir.empty() || depotFileOf(dir) != openedFile_ || ::stat(openedFile_.c_str(), &st) != 0 ||
+        (unsigned long long)st.st_dev != openedDevice_ || (unsigned long long)st.st_ino != openedInode_)
+      close();
+  }
+  checkBeforeUse_ = false;
+  used_ = true;
   if (db_) return db_;
   // Never the SQLite file of the alias's folder in place of the school's database. The
   // message reaches the page: it names neither server nor database.
   if (!postgresLocation().empty()) throw DbError("Kan ikke åbne databasen på PostgreSQL-serveren");
   std::string dir = databaseDirectory();
   if (dir.empty()) throw DbError("Databasen '" + databaseName_ + "' findes ikke");
-  std::string file = dir;
-  if (file.back() != '/') file += '/';
-  file += "depot.sqlite";
+  const std::string file = depotFileOf(dir);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     // The message reaches the page: it names no file path of the server.
@@ -420,6 +445,12 @@ sqlite3* Session::connection() {
     throw;
   }
   db_ = db;
+  openedFile_ = file;
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0) {
+    openedDevice_ = st.st_dev;
+    openedInode_ = st.st_ino;
+  }
   if (!upgrade.ran.empty() && onSchemaUpgrade) onSchemaUpgrade(upgrade);
   return db_;
 }
@@ -431,12 +462,22 @@ void Session::close() {
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
-  textOrder_.clear();  // the collation belonged to the connection
+  // The change hook and the collation belonged to the connection.
+  dropChangeLog();
+  danishRegistered_ = false;
+  textOrder_.clear();
+  openedFile_.clear();
+  checkBeforeUse_ = false;
+  used_ = false;
 }
 
 void Session::sortTextInDanish() {
   if (!textOrder_.empty()) return;
-  if (registerDanishCollation(connection())) textOrder_ = kDanishCollation;
+  sqlite3* db = connection();
+  // Registered once per connection: registering again would expire every prepared
+  // statement, and fails while one runs.
+  if (!danishRegistered_) danishRegistered_ = registerDanishCollation(db);
+  if (danishRegistered_) textOrder_ = kDanishCollation;
 }
 
 sqlite3_stmt* Session::takeStatement(const std::string& sql) {

@@ -98,19 +98,21 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // The database name: a PostgreSQL connection string, a directory path (holds ":", "\"
-  // or "/") or an alias name. The alias "winmuno" resolves to the environment variable
-  // WINMUNO_PATH, which may hold a connection string too.
+  // or "/") or an alias name. The alias "winmuno" resolves to the request's WINMUNO_PATH
+  // (setAliasDirectory), which may hold a connection string too.
   void setDatabaseName(std::string name);
   const std::string& databaseName() const { return databaseName_; }
   // The connection string when the database name (or the alias it names) is a depot on
   // PostgreSQL (data/location.h); empty for a depot in a folder.
   std::string postgresLocation() const;
+  // The directory of the alias "winmuno" for this request (its "PATH=" parameter):
+  // WINMUNO_PATH as the web server gives it, at most 128 characters.
+  void setAliasDirectory(std::string directory);
+  const std::string& aliasDirectory() const { return aliasDirectory_; }
   // Directory of the depot for the current database name; empty when it names nothing.
   // For a depot on PostgreSQL: the alias's folder, which holds the files beside the
   // depot (log_web.txt, the marker files), or empty.
   std::string databaseDirectory() const;
-  // The alias's directory (its "PATH=" parameter), from WINMUNO_PATH.
-  static std::string aliasPath(std::string_view alias);
 
   // Table passwords protect nothing in our store; kept so the pages' calls stay cheap.
   void removeAllPasswords() {}
@@ -124,6 +126,16 @@ class Session {
   std::function<void(const SchemaUpgrade&)> onSchemaUpgrade;
   bool isOpen() const { return db_ != nullptr; }
   void close();
+
+  // The persistent mode lends one session to request after request, so that the depot's
+  // connection and its prepared statements stay warm. endRequest leaves the session as a
+  // new one would be for the next request: an open transaction is rolled back, the
+  // request's scratch tables (temp) are dropped, the Danish text order, the audit actor,
+  // the change log and the schema-upgrade listener are forgotten. The connection stays
+  // open; the next request that opens it gets it only when it names the same depot file,
+  // and the file is still the one opened (a restored depot is opened anew). Anything it
+  // cannot reset closes the connection instead.
+  void endRequest();
 
   // Statements prepared from here on sort text in Danish order (data/collation.h): every
   // ORDER BY term gets the Danish collation. The pages that sort names or titles ask for
@@ -159,9 +171,19 @@ class Session {
   void writeHeldEvents();   // after the transaction has ended
 
  private:
+  void dropChangeLog();
+  // The alias's value for this request (aliasDirectory for "winmuno"; empty for others).
+  std::string aliasPath(std::string_view alias) const;
+
   std::string databaseName_ = "winmuno";
+  std::string aliasDirectory_;
   sqlite3* db_ = nullptr;
-  std::string textOrder_;  // the collation of ORDER BY terms on this connection
+  std::string openedFile_;          // the depot file db_ was opened on
+  unsigned long long openedDevice_ = 0, openedInode_ = 0;
+  bool checkBeforeUse_ = false;     // a warm connection is checked before a request uses it
+  bool used_ = false;               // the request has asked for the connection
+  bool danishRegistered_ = false;   // the Danish collation is registered on db_
+  std::string textOrder_;  // the collation of ORDER BY terms in this request
   std::unordered_map<std::string, sqlite3_stmt*> idleStatements_;
   std::unique_ptr<ChangeLog> changes_;
 };

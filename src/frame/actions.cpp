@@ -3,12 +3,14 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <typeinfo>
 
 #include "frame/audit.h"
 #include "frame/html.h"
 #include "frame/registry.h"
 #include "frame/setup.h"
+#include "frame/workflow.h"
 
 namespace frame {
 namespace {
@@ -220,26 +222,42 @@ bool dispatch(TWebModule1& m) {
   return handled;
 }
 
-int runCgi(std::FILE* in, std::FILE* out) {
+void serveRequest(const RequestContext& context) {
+  beginRequestPageStates();
+  std::string failureClass, failure;
   try {
-    Request request(in);
+    Request request(context.environment, context.body);
     Response response;
     // Everything the request does is finished before its answer is written: the web
-    // server may end the process as soon as the answer is complete.
+    // server may end the process as soon as the answer is complete, and a persistent
+    // process waits for the next request as soon as it has answered.
     bool handled = false;
     {
-      TWebModule1 module(request, response);
-      handled = dispatch(module);
-      module.session.close();
+      std::optional<TWebModule1> module;
+      if (context.session) module.emplace(request, response, *context.session);
+      else module.emplace(request, response);
+      handled = dispatch(*module);
+      module->finishSession();
     }
-    if (handled && !response.sent) response.send(out, !request.protocolVersion().empty());
-    return 0;
+    if (handled && !response.sent) response.send(context.answer, !request.protocolVersion().empty());
+    return;
   } catch (const std::exception& e) {
-    std::string bytes = startupFailureBytes(errorClassName(e), e.what());
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fflush(out);
-    return 0;
+    failureClass = errorClassName(e);
+    failure = e.what();
+  } catch (...) {
+    failureClass = "Exception";
+    failure = "Ukendt fejl";
   }
+  // The request failed before it could answer: a lent session is left as a new one.
+  if (context.session) context.session->endRequest();
+  std::string bytes = startupFailureBytes(failureClass, failure);
+  std::fwrite(bytes.data(), 1, bytes.size(), context.answer);
+  std::fflush(context.answer);
+}
+
+int runCgi(std::FILE* in, std::FILE* out) {
+  serveRequest(RequestContext{Environment(), in, out, nullptr});
+  return 0;
 }
 
 }  // namespace frame

@@ -38,7 +38,21 @@ bool dispatch(TWebModule1& m);
 // Runs one entry as if selected; returns Handled.
 bool runAction(TWebModule1& m, const ActionItem& item);
 
-// The whole process: read the request from the environment and `in`, answer on `out`.
+// Where one request comes from and where its answer goes: its variables, its body and
+// the sink of its answer; the persistent mode lends the depot session it keeps warm.
+struct RequestContext {
+  Environment environment;
+  std::FILE* body;
+  std::FILE* answer;
+  data::Session* session = nullptr;  // none: the request opens and closes its own
+};
+
+// Answers one request: dispatch, then the session is finished (committed, closed or
+// reset for the next request), then the answer is written. A failure that escapes the
+// frame answers with the status-500 page.
+void serveRequest(const RequestContext& context);
+
+// The whole CGI process: the request from the environment and `in`, answered on `out`.
 int runCgi(std::FILE* in, std::FILE* out);
 
 }  // namespace frame

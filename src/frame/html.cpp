@@ -81,7 +81,7 @@ std::string pageColour(std::string_view stored) {
 }
 
 std::string logoTag(TWebModule1& m) {
-  return "<Img src=\"" + TWebModule1::makerUrl("/munologo.jpg") + "\" Title=\"" + m.settings.logoTitle +
+  return "<Img src=\"" + m.makerUrl("/munologo.jpg") + "\" Title=\"" + m.settings.logoTitle +
          "\" width=\"70\" height=\"31\" align=\"right\">";
 }
 
@@ -91,7 +91,7 @@ std::string headerBlock(TWebModule1& m, int width, bool percent, const std::stri
   std::string out = "<HTML><head><TITLE>" + title + "</TITLE>" + s.tableStyleBlock + "</head><body " +
                     s.bodyColorAttr + ">\r";
   out += "<Center><table width=" + std::to_string(width) + (percent ? "%" : "") + s.tableBackgroundAttr + " >";
-  out += "<tr><td><img src=\"" + TWebModule1::makerUrl("/munologo.jpg") + "\" Title=\"" + s.logoTitle +
+  out += "<tr><td><img src=\"" + m.makerUrl("/munologo.jpg") + "\" Title=\"" + s.logoTitle +
          "\" width=\"70\" height=\"31\" align=\"left\"></td><td rowspan=2><h2>" + title + "</h2></td></tr>";
   out += "<tr><td>Opdateret: " + m.updatedDate() + "</td></tr>";
   out += "<tr><td><H3>" + leftCell + "</td><td><H3>" + rightCell + "</td></hr3></tr>";

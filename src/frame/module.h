@@ -3,6 +3,7 @@
 // request-wide state and the response. Every producer, handler and tag handler gets it.
 #pragma once
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,15 +72,36 @@ struct Actor {
 
 class TWebModule1 {
  public:
-  TWebModule1(Request& request, Response& response) : request(request), response(response) {}
+  // A request with a depot session of its own (a CGI process).
+  TWebModule1(Request& request, Response& response)
+      : ownSession_(std::make_unique<data::Session>()), request(request), response(response), session(*ownSession_) {
+    session.setAliasDirectory(request.setting("WINMUNO_PATH"));
+  }
+  // A request on a session that outlives it (the persistent mode keeps the depot's
+  // connection warm between requests; the session is reset before it is lent again).
+  TWebModule1(Request& request, Response& response, data::Session& session)
+      : request(request), response(response), session(session) {
+    session.setAliasDirectory(request.setting("WINMUNO_PATH"));
+  }
 
+ private:
+  std::unique_ptr<data::Session> ownSession_;
+
+ public:
   Request& request;
   Response& response;
-  data::Session session;
+  data::Session& session;
   Settings settings;
   WorkflowState wf;
   // Who the request acts for; resolved before a row marked kTeacherWrite runs.
   Actor actor;
+
+  // Ends the request's use of the depot before its answer is written: its own session is
+  // closed, a lent one reset for the next request (data::Session::endRequest).
+  void finishSession() {
+    if (ownSession_) session.close();
+    else session.endRequest();
+  }
 
   // Field access as the pages use it (empty when missing).
   std::string queryValue(std::string_view name) { return request.queryFields().value(name); }
@@ -98,7 +120,7 @@ class TWebModule1 {
 
   // URL of the maker's logo and pictures: WEBMUNO_MAKER_HOST + path, or the path alone
   // (served by the same web server) when that setting is empty.
-  static std::string makerUrl(std::string_view path);
+  std::string makerUrl(std::string_view path) const;
 
   // Student numbers whose pictures the pictures page wrote to elevbilleder/.
   std::vector<std::string> temporaryPictures;

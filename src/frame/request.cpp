@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "frame/encoding.h"
 
 namespace frame {
@@ -86,16 +88,46 @@ void Fields::drop(std::initializer_list<std::string_view> names) {
 
 std::string Fields::line(size_t index) const { return index < lines_.size() ? lines_[index] : std::string(); }
 
-std::string Request::variable(std::string_view name) {
-  std::string n(name);
-  const char* v = std::getenv(n.c_str());
-  if (v && *v) return v;
-  std::string other = n.rfind("HTTP_", 0) == 0 ? n.substr(5) : "HTTP_" + n;
-  v = std::getenv(other.c_str());
+Environment::Environment() : vars_(environ), processFallback_(false) {}
+
+Environment::Environment(char** params) : vars_(params), processFallback_(true) {}
+
+namespace {
+
+const char* lookUp(char** vars, std::string_view name) {
+  if (!vars) return nullptr;
+  for (char** v = vars; *v; ++v) {
+    std::string_view entry(*v);
+    if (entry.size() > name.size() && entry[name.size()] == '=' && entry.substr(0, name.size()) == name)
+      return *v + name.size() + 1;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string Environment::get(std::string_view name) const {
+  const char* v = lookUp(vars_, name);
   return v ? std::string(v) : std::string();
 }
 
-Request::Request(std::FILE* body) : in_(body) {
+std::string Environment::setting(std::string_view name) const {
+  const char* v = lookUp(vars_, name);
+  if (!v && processFallback_) v = lookUp(environ, name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string Request::variable(std::string_view name) const {
+  std::string v = env_.get(name);
+  if (!v.empty()) return v;
+  return env_.get(name.rfind("HTTP_", 0) == 0 ? std::string(name.substr(5)) : "HTTP_" + std::string(name));
+}
+
+Request::Request(std::FILE* body) : in_(body) { readVariables(); }
+
+Request::Request(Environment environment, std::FILE* body) : env_(environment), in_(body) { readVariables(); }
+
+void Request::readVariables() {
   method_ = variable("REQUEST_METHOD");
   protocol_ = variable("SERVER_PROTOCOL");
   query_ = variable("QUERY_STRING");

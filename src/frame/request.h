@@ -1,5 +1,6 @@
-// One CGI request as the pages see it: the CGI variables, the query string and the
-// posted form as ordered name=value lines, and the body read lazily from stdin.
+// One request as the pages see it: the CGI variables, the query string and the posted
+// form as ordered name=value lines, and the body read lazily from the request's stream
+// (stdin of a CGI process, the FastCGI request's input in the persistent mode).
 #pragma once
 #include <cstdio>
 #include <initializer_list>
@@ -44,14 +45,42 @@ class DecodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The variables of one request, each "NAME=value": the process environment of a CGI
+// process, or the parameters the web server sent with a FastCGI request. A site setting
+// (WINMUNO_PATH, the WEBMUNO_* hosts) comes with the request as the web server's
+// configuration gives it; a FastCGI request that lacks one takes the process's own, as a
+// process manager's start-up environment gives it. Nothing here is ever written.
+class Environment {
+ public:
+  // The process environment (a CGI request).
+  Environment();
+  // A FastCGI request's parameters (a null-terminated list, owned by the caller and
+  // alive as long as the request); site settings fall back to the process environment.
+  explicit Environment(char** params);
+
+  // The variable's value; missing reads as empty.
+  std::string get(std::string_view name) const;
+  // A site setting: the request's variable, else (FastCGI) the process's.
+  std::string setting(std::string_view name) const;
+
+ private:
+  char** vars_;
+  bool processFallback_;
+};
+
 class Request {
  public:
-  // Reads the CGI environment; the body is read from `body` on first use.
+  // Reads the process environment (a CGI request); the body is read from `body` on
+  // first use.
   explicit Request(std::FILE* body = stdin);
+  // A request with its own variables and body stream.
+  Request(Environment environment, std::FILE* body);
 
   // A CGI variable by name: the variable itself; when empty, the same name with "HTTP_"
   // removed (or added when it has none); missing reads as empty.
-  static std::string variable(std::string_view name);
+  std::string variable(std::string_view name) const;
+  // A site setting of this request (see Environment::setting).
+  std::string setting(std::string_view name) const { return env_.setting(name); }
 
   const std::string& method() const { return method_; }
   const std::string& protocolVersion() const { return protocol_; }
@@ -80,6 +109,9 @@ class Request {
   bool isUtf8() const;
 
  private:
+  void readVariables();
+
+  Environment env_;
   std::FILE* in_;
   std::string method_, protocol_, query_, pathInfo_, pathTranslated_, scriptName_, host_, contentType_,
       remoteAddr_;

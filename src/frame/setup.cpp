@@ -173,9 +173,8 @@ std::vector<std::string> menuBlock(const Settings& s, std::string_view path) {
   return lines;
 }
 
-std::string TWebModule1::makerUrl(std::string_view path) {
-  const char* host = std::getenv("WEBMUNO_MAKER_HOST");
-  std::string h = host ? host : "";
+std::string TWebModule1::makerUrl(std::string_view path) const {
+  std::string h = request.setting("WEBMUNO_MAKER_HOST");
   if (h.empty()) return std::string(path);
   if (h.find("://") == std::string::npos) h = "http://" + h;
   while (!h.empty() && h.back() == '/') h.pop_back();
@@ -211,7 +210,7 @@ std::string oneLogLine(std::string_view message) {
 }  // namespace
 
 void TWebModule1::log(const std::string& message) {
-  std::string dir = data::Session::aliasPath("winmuno");
+  std::string dir = session.aliasDirectory();
   std::string file = joinPath(dir, "log_web.txt");
   if (dir.empty() || !fileExists(file)) return;
   std::time_t now = std::time(nullptr);
@@ -330,7 +329,7 @@ void WebModule1BeforeDispatch(TWebModule1& m, bool siteSettings) {
     if (picture != ".jpg" && picture != "WebMUNO farvekode.jpg") {
       std::string local = "web_muno_images/" + picture;
       if (!fileExists(local)) {
-        std::string url = TWebModule1::makerUrl("/web_muno_images/" + picture);
+        std::string url = m.makerUrl("/web_muno_images/" + picture);
         if (url.find("://") != std::string::npos) fetchPicture(url, local);
       }
       s.tableBackgroundAttr = " background=\"" + s.scriptFolder + "web_muno_images/" + picture + "\"";
@@ -369,7 +368,7 @@ void WebModuleAfterDispatch(TWebModule1& m) {
     for (const std::string& elevnr : m.temporaryPictures)
       if (!elevnr.empty() && elevnr.find_first_not_of("0123456789") == std::string::npos)
         std::remove(("elevbilleder/" + elevnr + ".jpg").c_str());
-  m.session.close();
+  m.finishSession();
 }
 
 

@@ -33,6 +33,14 @@ struct WorkflowPage {
 // producer holds a PageStateScope<State> while it expands its template, and the tags read
 // PageStateScope<State>::current(). Requests never share it; a tag asked outside the
 // producer gets a spare state of its own thread.
+namespace detail {
+inline thread_local unsigned long requestSerial = 0;
+}
+
+// Called by the frame as each request starts: a spare page state never outlives the
+// request that made it (a persistent process serves request after request).
+inline void beginRequestPageStates() { ++detail::requestSerial; }
+
 template <class State>
 class PageStateScope {
  public:
@@ -43,8 +51,14 @@ class PageStateScope {
 
   // The state of the page being produced on this thread.
   static State& current() {
-    static thread_local State spare;
-    return active_ ? *active_ : spare;
+    if (active_) return *active_;
+    static thread_local std::unique_ptr<State> spare;
+    static thread_local unsigned long spareOf = 0;
+    if (!spare || spareOf != detail::requestSerial) {
+      spare = std::make_unique<State>();
+      spareOf = detail::requestSerial;
+    }
+    return *spare;
   }
 
  private:

@@ -110,7 +110,7 @@ std::string messagePage(TWebModule1& m, const std::string& message) {
 }
 
 std::string logoImage(TWebModule1& m, const char* align) {
-  return "<img src=\"" + TWebModule1::makerUrl("/munologo.jpg") + "\" Title=\"" + m.settings.logoTitle +
+  return "<img src=\"" + m.makerUrl("/munologo.jpg") + "\" Title=\"" + m.settings.logoTitle +
          "\" width=\"70\" height=\"31\" align=\"" + align + "\">";
 }
 

@@ -262,18 +262,18 @@ size_t keepReply(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// A certificate file to trust besides the system's (a school's own mail server).
-void trustExtraCertificates(CURL* c) {
-  const char* ca = std::getenv("WEBMUNO_SMTP_CAINFO");
-  if (ca && *ca) curl_easy_setopt(c, CURLOPT_CAINFO, ca);
-}
-
 struct SmtpServer {
   std::string host;
   int port = 25;
   std::string user;
   std::string password;
+  std::string caInfo;  // WEBMUNO_SMTP_CAINFO: certificates to trust besides the system's
 };
+
+// A certificate file to trust besides the system's (a school's own mail server).
+void trustExtraCertificates(CURL* c, const SmtpServer& server) {
+  if (!server.caInfo.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, server.caInfo.c_str());
+}
 
 // Sends one message; throws std::runtime_error with the reason when the server cannot
 // be reached, refuses the login or the message.
@@ -290,7 +290,7 @@ void sendMail(const SmtpServer& server, const std::string& envelopeFrom, const s
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   curl_easy_setopt(c, CURLOPT_USE_SSL, long(tls == TlsKind::Explicit ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-  trustExtraCertificates(c);
+  trustExtraCertificates(c, server);
   if (!server.user.empty() || !server.password.empty()) {
     curl_easy_setopt(c, CURLOPT_USERNAME, server.user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, server.password.c_str());
@@ -400,9 +400,8 @@ Teacher findTeacher(TWebModule1& m, const std::string& initials) {
 
 // Content type ISO-8859-1 for the e-mail-to-SMS provider whose domain the operator names
 // in WEBMUNO_SMS_LATIN1_DOMAIN; UTF-8 for any other.
-bool wantsLatin1(const std::string& gateway) {
-  const char* domain = std::getenv("WEBMUNO_SMS_LATIN1_DOMAIN");
-  if (!domain || !*domain) return false;
+bool wantsLatin1(const std::string& gateway, const std::string& domain) {
+  if (domain.empty()) return false;
   return data::upperDanish(gateway).find(data::upperDanish(domain)) != std::string::npos;
 }
 
@@ -505,8 +504,10 @@ void WebModule1Action_send_smsAction(TWebModule1& m, bool&) {
 
   // What went out, and to whom, for the depot's record of who did what.
   const std::string sent = "SMS fra " + X + " til " + (A ? "hold " + H : "numrene") + " (" + subject + "): " + line;
-  const bool latin1 = wantsLatin1(ini.gateway);
-  auto server = [&ini] { return SmtpServer{ini.host, portNumber(ini.port), ini.user, ini.password}; };
+  const bool latin1 = wantsLatin1(ini.gateway, m.request.setting("WEBMUNO_SMS_LATIN1_DOMAIN"));
+  auto server = [&ini, &m] {
+    return SmtpServer{ini.host, portNumber(ini.port), ini.user, ini.password, m.request.setting("WEBMUNO_SMTP_CAINFO")};
+  };
   if (!isHttpGateway(ini.gateway)) {
     MailMessage mail{ini.sender, splitAddresses(ini.gateway), subject, latin1, {line}};
     sendMail(server(), ini.sender, mail.to, composeMail(mail, frame::formatNow("%a, %d %b %Y %H:%M:%S %z")));

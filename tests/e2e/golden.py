@@ -25,6 +25,14 @@ see pg_cluster.py): the case's depot is made on SQLite as above, copied into a f
 database with `webmuno copy`, and "@DEPOT@" names that database; the .check SQL reads a
 SQLite copy taken back from it. The expected bytes are the same files: both engines must
 give every case the same answer. Cases without a depot (NO_DEPOT) keep the folder.
+
+With --fastcgi the cases of every group under the folder given (tests/golden) run through
+the persistent mode instead: one long-running web_muno.cgi per fixed "today" (faketime
+fixes the clock of a whole process), started as a FastCGI process manager starts it, and
+every case a request of its own with its own variables, depot and program folder (the
+request's SCRIPT_FILENAME names the program in the case's folder). The cases go in a
+shuffled order (--seed), so that teachers, depots, settings and pages of different groups
+follow one another in the same process; each answer must be the same bytes as in CGI mode.
 """
 import argparse
 import os
@@ -36,6 +44,9 @@ import sys
 import tempfile
 import time
 import datetime
+import random
+
+import fastcgi_client
 
 import harness
 
@@ -118,7 +129,9 @@ def apply_sql(depot, path):
         con.close()
 
 
-def run_case(args, group, case, tmp):
+def run_case(args, group, case, tmp, fastcgi=None):
+    """Runs one case and compares its answer; fastcgi(fake, env, body, site) sends it to a
+    persistent process instead of running the program, and returns (answer, ok, message)."""
     case_env = read_env(os.path.join(group, case + ".env"))
     fake = case_env.pop("FAKETIME", DEFAULT_TIME)
     no_ini = case_env.pop("NO_INI", "") == "1"
@@ -126,7 +139,7 @@ def run_case(args, group, case, tmp):
     depot = os.path.join(tmp, "depot")
     site = os.path.join(tmp, "site")
     if not no_depot:
-        make_case_depot(args.tool, group, case, depot)
+        make_case_depot(args.tool, group, case, depot, getattr(args, "blank", None))
         # The loans' change time and the depot files' times are "today" of the case, so
         # the pages' "Opdateret" date does not depend on when the test ran.
         con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
@@ -168,10 +181,15 @@ def run_case(args, group, case, tmp):
             env.pop(k, None)
         else:
             env[k] = v
-    # A frozen clock: a case that runs slowly on a busy machine still writes the same times.
-    cmd = ["faketime", "-f", fake, args.cgi]
-    p = subprocess.run(cmd, input=body, env=env, cwd=site, capture_output=True, timeout=30)
-    out = p.stdout.replace(tmp.encode(), b"@TMP@")
+    if fastcgi:
+        stdout, ran, message = fastcgi(fake, env, body, site)
+    else:
+        # A frozen clock: a case that runs slowly on a busy machine still writes the same times.
+        cmd = ["faketime", "-f", fake, args.cgi]
+        p = subprocess.run(cmd, input=body, env=env, cwd=site, capture_output=True, timeout=30)
+        stdout, ran = p.stdout, p.returncode == 0
+        message = f"exit code {p.returncode}\n{p.stderr.decode(errors='replace')}"
+    out = stdout.replace(tmp.encode(), b"@TMP@")
     out = re.sub(rb"(WM[LE]\.[0-9]+\.[0-9a-f]+\.)[0-9a-f]{64}", rb"\1@SIGNATURE@", out)
     results = [(case + ".out", out)]
     check = os.path.join(group, case + ".check")
@@ -182,8 +200,8 @@ def run_case(args, group, case, tmp):
         con.close()
         text = "".join("|".join("" if v is None else str(v) for v in r) + "\n" for r in rows)
         results.append((case + ".check.out", text.encode("utf-8")))
-    if p.returncode != 0:
-        sys.stderr.write(f"{case}: exit code {p.returncode}\n{p.stderr.decode(errors='replace')}\n")
+    if not ran:
+        sys.stderr.write(f"{case}: {message}\n")
         return False
     ok = True
     for name, data in results:
@@ -209,17 +227,93 @@ def run_case(args, group, case, tmp):
     return ok
 
 
+class PersistentRunner:
+    """The FastCGI processes of a run, one per fixed "today", started on first use."""
+
+    def __init__(self, args):
+        self.args = args
+        self.processes = {}
+
+    def __call__(self, fake, env, body, site):
+        process = self.processes.get(fake)
+        if process is None:
+            process_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "Europe/Copenhagen",
+                           "NO_FAKE_STAT": "1"}
+            process = fastcgi_client.Process(self.args.cgi, env=process_env, faketime=fake)
+            self.processes[fake] = process
+        # The program "in" the case's folder, as the web server names the script it runs.
+        link = os.path.join(site, "web_muno.cgi")
+        if not os.path.exists(link):
+            os.symlink(self.args.cgi, link)
+        params = dict(env)
+        params["SCRIPT_FILENAME"] = link
+        params.pop("PATH", None)
+        params.pop("NO_FAKE_STAT", None)
+        try:
+            answer = process.answer(params, body, timeout=30)
+        except (OSError, ConnectionError) as e:
+            return b"", False, f"the persistent process did not answer: {e}"
+        if not process.alive():
+            return answer.out, False, "the persistent process ended"
+        if answer.status != 0:
+            return answer.out, False, f"application status {answer.status}"
+        return answer.out, True, ""
+
+    def close(self):
+        for process in self.processes.values():
+            code = process.stop()
+            process.close()
+            if code != 0:
+                raise SystemExit(f"a persistent process ended with {code} on SIGTERM")
+
+
+def main_fastcgi(args):
+    root = args.group
+    cases = [(os.path.join(root, g), f[:-4]) for g in sorted(os.listdir(root)) if os.path.isdir(os.path.join(root, g))
+             for f in sorted(os.listdir(os.path.join(root, g))) if f.endswith(".env")]
+    random.Random(args.seed).shuffle(cases)
+    work = tempfile.mkdtemp(prefix="golden-fcgi-")
+    args.blank = os.path.join(work, "blank")
+    subprocess.run([args.tool, "init", args.blank], check=True, stdout=subprocess.DEVNULL)
+    runner = PersistentRunner(args)
+    failed = []
+    try:
+        for group, case in cases:
+            tmp = tempfile.mkdtemp(prefix="golden-")
+            try:
+                if not run_case(args, group, case, tmp, runner):
+                    failed.append(os.path.basename(group) + "/" + case)
+            finally:
+                shutil.rmtree(tmp, ignore_errors=True)
+    finally:
+        runner.close()
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{len(cases) - len(failed)}/{len(cases)} cases pass through the persistent mode (seed {args.seed})")
+    if failed:
+        print("failed: " + ", ".join(failed))
+        sys.exit(1)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cgi", required=True)
     ap.add_argument("--tool", required=True)
     ap.add_argument("--engine", choices=["sqlite", "postgresql"], default="sqlite")
+    ap.add_argument("--fastcgi", action="store_true",
+                    help="every group under the folder given, through persistent processes")
+    ap.add_argument("--seed", type=int, default=None, help="the shuffled order (--fastcgi; default: random)")
     ap.add_argument("group")
     ap.add_argument("cases", nargs="*")
     args = ap.parse_args()
     args.cgi = os.path.abspath(args.cgi)
     args.tool = os.path.abspath(args.tool)
     harness.CGI, harness.TOOL, harness.ENGINE = args.cgi, args.tool, args.engine
+    if args.fastcgi:
+        if os.environ.get("UPDATE_GOLDEN") == "1":
+            sys.exit("the expected answers are written in CGI mode; --fastcgi only compares")
+        if args.seed is None:
+            args.seed = random.randrange(1 << 30)
+        return main_fastcgi(args)
     group = args.group
     cases = args.cases or sorted(f[:-4] for f in os.listdir(group) if f.endswith(".env"))
     failed = []

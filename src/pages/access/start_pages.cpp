@@ -36,7 +36,7 @@ std::string startHeader(TWebModule1& m, bool signOn) {
   const frame::Settings& s = m.settings;
   return "<HTML><HEAD>" + s.stylesheetHead + s.tableStyleBlock + "<TITLE>WebMUNO_Start</TITLE></HEAD><BODY>\r" +
          "<center><table height=80% width=50%  ><tr>" + (signOn ? "<td >" : "<td>") + "<Img src=\"" +
-         TWebModule1::makerUrl("/munologo.jpg") + "\" " + (signOn ? "alt" : "Title") + "=\"" + s.logoTitle +
+         m.makerUrl("/munologo.jpg") + "\" " + (signOn ? "alt" : "Title") + "=\"" + s.logoTitle +
          "\" width=\"140\" height=\"62\" align=\"right\"><center><br><h2>" + "WebMUNO    -   aktive funktioner" +
          "</h2></center><br><p></td></tr><tr><td><br>";
 }

@@ -42,7 +42,7 @@ void WebModule1Action_kantinestartAction(TWebModule1& m, bool&) {
   menu.open();
   std::string out = "<HTML><HEAD>" + s.stylesheetHead + s.tableStyleBlock +
                     "<TITLE>WebMUNO_Start</TITLE></HEAD><BODY>\r<table height=80% width=100%  ><tr><td ><Img src=\"" +
-                    TWebModule1::makerUrl("/munologo.jpg") + "\" Title=\"" + s.logoTitle +
+                    m.makerUrl("/munologo.jpg") + "\" Title=\"" + s.logoTitle +
                     "\" width=\"140\" height=\"62\" align=\"right\"><center><br><h2>Kantine    -   Vælg "
                     "gruppe</h2></center><br><p></td></tr><tr><td><br>";
   std::string password = m.contentValue("password");

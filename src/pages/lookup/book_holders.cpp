@@ -193,7 +193,7 @@ std::string tagHeRadio(TWebModule1& m) {
   }
   out += "<a href=\"" + m.settings.scriptName + "/hvemhar?holdnavn=" + queryValueInLink(postedClass(m)) +
          "&bognr=" + std::to_string(m.wf.chosenNumber) + "&titel=" + queryValueInLink(page().chosenTitle) +
-         "\"><img border=0 src=\"" + htmlEscape(TWebModule1::makerUrl("/doc.gif")) +
+         "\"><img border=0 src=\"" + htmlEscape(m.makerUrl("/doc.gif")) +
          "\" alt=\"Hvem fra holdet har bogen\" > </A>";
   return out;
 }

@@ -36,8 +36,7 @@ bool isUnreserved(unsigned char c) {
 
 // A host setting as the base of an address: a scheme in front, no trailing "/". A
 // setting with characters that have no place in a host is ignored.
-std::string hostBase(const char* setting) {
-  std::string h = setting ? setting : "";
+std::string hostBase(std::string h) {
   for (unsigned char c : h)
     if (!isUnreserved(c) && c != ':' && c != '/' && c != '[' && c != ']' && c != '@' && c != '%') return {};
   if (h.empty()) return h;
@@ -73,8 +72,8 @@ std::vector<std::string> bookOverviewSql(std::string_view searchText, std::strin
   return lines;
 }
 
-CoverHosts CoverHosts::fromEnvironment() {
-  return {hostBase(std::getenv("WEBMUNO_COVER_HOST")), hostBase(std::getenv("WEBMUNO_PORTAL_HOST"))};
+CoverHosts CoverHosts::ofRequest(const frame::Request& request) {
+  return {hostBase(request.setting("WEBMUNO_COVER_HOST")), hostBase(request.setting("WEBMUNO_PORTAL_HOST"))};
 }
 
 std::string coverServiceUrl(std::string_view host, std::string_view ean) {
@@ -203,13 +202,13 @@ std::string tagChecked(TWebModule1& m) {
 
 // One cover cell: the picture itself, or the book icon; both open the picture in a
 // pop-up window.
-std::string coverCell(const std::string& address, bool showCover) {
+std::string coverCell(const TWebModule1& m, const std::string& address, bool showCover) {
   const std::string c = htmlEscape(address);
   if (showCover)
     return "<td><A HREF=\"javascript:popitup('" + c + "')\"><img src=\"" + c +
            "\" onerror='this.style.display=\"none\" '  height=100 width=70></A>\r\n</td>";
   return "<td><A HREF=\"javascript:popitup('" + c + "')\"><IMG SRC=\"" +
-         htmlEscape(TWebModule1::makerUrl("/book.bmp")) +
+         htmlEscape(m.makerUrl("/book.bmp")) +
          "\" WIDTH=\"20\" BORDER=\"0\" HEIGHT=\"30\" HSPACE=\"10\" </A></td>";
 }
 
@@ -232,7 +231,7 @@ std::string resultTable(TWebModule1& m) {
   data::Query ean(m.session);
   ean.setSql("select ean from eannumre where bognummer=:bognummer");
   lookup::CoverProbe probe;
-  const lookup::CoverHosts hosts = lookup::CoverHosts::fromEnvironment();
+  const lookup::CoverHosts hosts = lookup::CoverHosts::ofRequest(m.request);
   for (; !q.eof(); q.next()) {
     const std::string number = q.field(size_t(0)).asString();
     const std::string prefix = q.field("ebog").asBoolean() ? kEbookPrefix : "";
@@ -245,7 +244,7 @@ std::string resultTable(TWebModule1& m) {
     out += "<tr><td><a HREF=\"" + script + "/BogHoldElev?" + htmlEscape(number) + "\">" + prefix + htmlEscape(number) +
            "</a></td>\r";
     for (size_t c = 1; c < shown; ++c) out += "<td>" + prefix + htmlEscape(q.field(c).asString()) + "</td>\r";
-    out += coverCell(lookup::coverAddress(probe, hosts, code), showCover);
+    out += coverCell(m, lookup::coverAddress(probe, hosts, code), showCover);
     out += "</tr>";
   }
   out += "</table><BR><hr>\r<a HREF=\"" + script + "/start\"> Til hoved-s&oslash;gebillede </a>\r</BODY></HTML>\r";

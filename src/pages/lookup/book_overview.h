@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace frame {
+class Request;
+}
+
 namespace lookup {
 
 // The statement of the overview table, one line each: the stock columns, the shelf
@@ -23,7 +27,7 @@ std::vector<std::string> bookOverviewSql(std::string_view searchText, std::strin
 struct CoverHosts {
   std::string cover;   // empty: the covers are plain paths on the school's own server
   std::string portal;  // empty: the portal's pictures are plain paths as well
-  static CoverHosts fromEnvironment();
+  static CoverHosts ofRequest(const frame::Request& request);
 };
 
 // "{host}/bogbilleder/{ean}.jpg" and "{host}/images/{ean}.jpg"; the EAN is percent-

@@ -63,7 +63,7 @@ void writeTelephoneCell(const std::vector<PhoneEntry>& slots, size_t slot, size_
   writeTelephoneCell(slots, 2 * slot + 1, span / 2, out);
 }
 
-std::string logoUrl() { return TWebModule1::makerUrl("/munologo.jpg"); }
+std::string logoUrl(const TWebModule1& m) { return m.makerUrl("/munologo.jpg"); }
 
 }  // namespace
 
@@ -92,7 +92,7 @@ std::string telephoneList(TWebModule1& m) {
 
   std::string out =
       "<HTML><HEAD>" + s.stylesheetHead + "<TITLE>telefonliste</TITLE></HEAD><BODY " + s.bodyColorAttr + ">\r";
-  out += "<img src=\"" + logoUrl() + "\" Title=\"" + s.logoTitle +
+  out += "<img src=\"" + logoUrl(m) + "\" Title=\"" + s.logoTitle +
          "\" width=\"70\" height=\"31\" align=\"left\"> <H1>Hold: " + htmlEscape(cls) + "<Br>Dato: " + frame::formatNow("%d-%m-%Y") +
          "<BR><table " + s.tableBackgroundAttr + " border width=\"600\"><FONT size=\"-2\">\r<tr>";
   out += telephoneCells(telephoneSlots(students));
@@ -222,7 +222,7 @@ void WebModule1ActionBilledlisteAction(TWebModule1& m, bool&) {
 
   std::string out = "<table><tr><td colspan=3><H1>Holdliste for : " + htmlEscape(cls) +
                     "</H1></td><td>Dannet på basis<br>af billeder fra<br>MUNO Bogdepot</td><td><Img src=\"" +
-                    logoUrl() +
+                    logoUrl(m) +
                     "\" alt=\"MUNO Informatik; WebMUNO 6.0uild 003\" width=\"140\" height=\"62\" "
                     "align=\"left\"></td></tr><tr></tr><tr>";
 
@@ -255,8 +255,8 @@ void WebModule1ActionBilledlisteAction(TWebModule1& m, bool&) {
 // The signing page the sheet links to (an outside page): WEBMUNO_SIGNING_HOST, else
 // the host this request came to.
 std::string signingHost(TWebModule1& m) {
-  const char* host = std::getenv("WEBMUNO_SIGNING_HOST");
-  if (host && *host) return host;
+  const std::string host = m.request.setting("WEBMUNO_SIGNING_HOST");
+  if (!host.empty()) return host;
   return m.request.host();
 }
 
@@ -285,7 +285,7 @@ void WebModule1Action_vis_underskriftAction(TWebModule1& m, bool&) {
   openClassStudents(m, q, cls);
 
   std::string out = "<table><tr><td colspan=3><H1>Underskriftliste for : " + htmlEscape(cls) +
-                    "</H1></td><td></td><td><Img src=\"" + logoUrl() +
+                    "</H1></td><td></td><td><Img src=\"" + logoUrl(m) +
                     "\" alt=\"MUNO Informatik; WebMUNO 6.1 Build 003\" width=\"140\" height=\"62\" "
                     "align=\"left\"></td></tr><tr><H1>" +
                     htmlEscape(titel) + "</H1></tr><tr>";

@@ -36,9 +36,9 @@ std::string encodeReturnAddress(const std::string& url) {
 }
 
 // Host of the barcode scanner's web service (its app scheme zxing:// is fixed).
-std::string scannerService() {
-  const char* h = std::getenv("WEBMUNO_SCANNER_HOST");
-  std::string host = h && *h ? h : "zxing.appspot.com";
+std::string scannerService(const TWebModule1& m) {
+  std::string host = m.request.setting("WEBMUNO_SCANNER_HOST");
+  if (host.empty()) host = "zxing.appspot.com";
   if (host.find("://") == std::string::npos) host = "http://" + host;
   return host;
 }
@@ -57,7 +57,7 @@ void WebModule1ActionMobilAction(TWebModule1& m, bool&) {
                     "{CODE}";
   std::string out = "<html><body><H1>";
   if (m.queryCount() == 0) {
-    out += "<a href=\"" + scannerService() + "/scan?ret=" + frame::htmlEscape(ret) +
+    out += "<a href=\"" + scannerService(m) + "/scan?ret=" + frame::htmlEscape(ret) +
            "&SCAN_FORMATS=UPC_A,EAN_13,CODE_39\">Android-Scan</A><Br><Br>";
     out += "<a href=\"zxing://scan/?ret=" + frame::htmlEscape(ret) + "&SCAN_FORMATS=UPC_A,EAN_13,CODE_39\">Iphone-Scan</A><Br>";
   } else {

@@ -404,7 +404,7 @@ std::string overview(TWebModule1& m) {
     for (size_t c = 1; c <= 6 && c < q.fieldCount(); ++c) {
       out += "<td title=\"" + htmlEscape(comment) + "\">" + htmlEscape(q.field(c).asString());
       if (c == 1 && !comment.empty())
-        out += "&nbsp;&nbsp;<img src=\"" + TWebModule1::makerUrl("/info.gif") +
+        out += "&nbsp;&nbsp;<img src=\"" + m.makerUrl("/info.gif") +
                "\" width=\"16\" height=\"16\" align=\"top\" alt=\"" + htmlEscape(comment) + "\">";
       out += "</td>";
     }

@@ -316,7 +316,7 @@ std::string loansTable(TWebModule1& m, bool signedIn) {
 
   const std::string today = lookup::todayIso();
   const std::string& script = m.settings.scriptName;
-  const std::string icon = TWebModule1::makerUrl("/doc.gif");
+  const std::string icon = m.makerUrl("/doc.gif");
   for (; !q.eof(); q.next()) {
     std::string colour = lookup::loanColourPrefix(false, q.field("hjemkaldt").asBoolean(),
                                                   lookup::isoDateOf(q.field("hjemdato")), today);
