@@ -33,8 +33,30 @@ std::string likePattern(std::string_view prefix, std::string_view value, std::st
   return out;
 }
 
+// The person's class list holds the class as a whole entry. The depot lists every entry
+// of every list in wm_elevklasse (kept by triggers), so the class's people are found
+// through its index; the list itself is still tested, and a person without a number
+// (whom wm_elevklasse cannot name) by the list alone. An empty class or one with a comma
+// in it spans entries, and a class written as a date would be compared as a date: those
+// are found by the list alone.
+namespace {
+bool startsAsDate(std::string_view s) {
+  if (s.size() < 10) return false;
+  for (size_t i = 0; i < 10; ++i)
+    if ((i == 2 || i == 5) ? s[i] != '-' : (s[i] < '0' || s[i] > '9')) return false;
+  return true;
+}
+}  // namespace
+
 std::string classMember(std::string_view listColumn, std::string_view cls) {
-  return std::string(listColumn) + " like " + likePattern("%,", cls, ",%");
+  const std::string listed = std::string(listColumn) + " like " + likePattern("%,", cls, ",%");
+  constexpr std::string_view kList = "klasse";
+  if (cls.empty() || cls.find(',') != std::string_view::npos || startsAsDate(cls) || listColumn.size() < kList.size() ||
+      listColumn.substr(listColumn.size() - kList.size()) != kList)
+    return listed;
+  const std::string number = std::string(listColumn.substr(0, listColumn.size() - kList.size())) + "elevnr";
+  return "(" + number + " in (select elevnr from wm_elevklasse where klasse = \"" + quoteSql(cls) + "\") or " +
+         number + " is null) and " + listed;
 }
 
 // instr compares text as it stands: no character of the class is a wildcard.

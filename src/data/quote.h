@@ -24,8 +24,10 @@ std::string likePattern(std::string_view prefix, std::string_view value, std::st
 // name matches itself only: "1_a", "2%b", "3\c", quotes and Danish letters are text,
 // never a pattern, and "1a" is not part of "1a Ma".
 //
-// classMember: the condition that the list in listColumn holds the class cls, e.g.
-// classMember("elev2.klasse", "1_a") -> `elev2.klasse like "%,1\_a,%" escape "\"`.
+// classMember: the condition that the list in listColumn (elev2's klasse, with or without
+// its table) holds the class cls, found through the index of the lists' entries, e.g.
+// classMember("elev2.klasse", "1_a") -> `(elev2.elevnr in (select elevnr from wm_elevklasse
+// where klasse = "1_a") or elev2.elevnr is null) and elev2.klasse like "%,1\_a,%" escape "\"`.
 std::string classMember(std::string_view listColumn, std::string_view cls);
 // The same test with the class taken from the statement's own rows (a column or an
 // expression), e.g. classMemberOf("elev2.klasse", "hold2win.holdnr").

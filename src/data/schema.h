@@ -19,6 +19,12 @@ struct SchemaStepInfo {
 };
 const std::vector<SchemaStepInfo>& schemaSteps();
 
+// The letters beyond ASCII that a title's stored search text (bog2.wm_soegetekst) holds
+// in capitals whoever wrote the title, besides the ASCII letters. Any other Latin-1 letter
+// stands there as a capital when the pages wrote the title and may stand as a small
+// letter when a plain SQLite writer (the shell, the desktop bridge) did.
+inline constexpr const char* kSearchTextCapitals = "ÆØÅÉÄÖÜ";
+
 // The statements of schema version 1: every table of the depot, its indexes and the
 // change tracking of the loans, each with IF NOT EXISTS so that a depot made before
 // versions were recorded keeps what it has and gains what it lacks.

@@ -18,13 +18,16 @@ namespace {
 struct SchemaStep {
   int version;
   const char* summary;           // one line for `webmuno upgrade`
-  std::vector<std::string> sql;  // run in order, in the upgrade's one transaction
+  // The statements, run in order in the upgrade's one transaction; made only when the
+  // step runs, so that a request to an up-to-date depot builds no SQL text.
+  std::vector<std::string> (*sql)();
 };
 
 // HOW TO ADD A STEP (any change of a table, column, index or trigger of the depot):
-//  1. Append one entry at the end, numbered one above the last. Never edit, renumber or
-//     remove a step that has reached main: depots in schools have run it, and a depot
-//     runs each step once only.
+//  1. Append one entry at the end, numbered one above the last, its statements returned
+//     by a function (a lambda for a few fixed ones). Never edit, renumber or remove a
+//     step that has reached main: depots in schools have run it, and a depot runs each
+//     step once only.
 //  2. Write its statements as plain SQL on the depot's own tables, the kind every engine
 //     of the store runs: CREATE TABLE / CREATE INDEX ... IF NOT EXISTS, ALTER TABLE ...
 //     ADD COLUMN, CREATE TRIGGER IF NOT EXISTS, UPDATE or INSERT ... SELECT to fill or
@@ -80,40 +83,110 @@ std::vector<std::string> titleSearchTextStatements() {
   return sql;
 }
 
+// wm_elevklasse lists each entry of a person's class list (elev2.klasse, ",1a,1a Ma,")
+// as one row, so that a class's students are found through an index instead of a pattern
+// over every student. Triggers keep it whoever writes elev2 (the pages, `webmuno import`
+// and `refresh`, the shell). The list is split by JSON: the list as a JSON string with a
+// quote on each side of every comma is the JSON array of its entries (json_quote escapes
+// every other character, and no escape holds a comma). A person without a number is not
+// listed; the pages test such a row by its list alone.
+std::string classEntriesOf(const std::string& row, const std::string& from = "") {
+  return "INSERT INTO wm_elevklasse (klasse, elevnr) SELECT j.value, " + row + ".elevnr FROM " + from +
+         "json_each('[' || replace(json_quote(" + row + ".klasse), ',', '\",\"') || ']') j WHERE " +
+         row + ".elevnr IS NOT NULL AND j.value <> ''";
+}
+
+std::vector<std::string> classEntryStatements() {
+  const std::string forget = "DELETE FROM wm_elevklasse WHERE elevnr = old.elevnr; ";
+  return {"CREATE TABLE IF NOT EXISTS wm_elevklasse (klasse TEXT, elevnr INTEGER)",
+          "CREATE INDEX IF NOT EXISTS wm_elevklasse_klasse ON wm_elevklasse (klasse, elevnr)",
+          "CREATE INDEX IF NOT EXISTS wm_elevklasse_elevnr ON wm_elevklasse (elevnr)",
+          "DELETE FROM wm_elevklasse",
+          classEntriesOf("elev2", "elev2, "),
+          "CREATE TRIGGER IF NOT EXISTS wm_elev2_klasse_insert AFTER INSERT ON elev2 BEGIN " +
+              classEntriesOf("new") + "; END",
+          "CREATE TRIGGER IF NOT EXISTS wm_elev2_klasse_update AFTER UPDATE OF elevnr, klasse ON elev2 BEGIN " +
+              forget +
+              classEntriesOf("new") + "; END",
+          "CREATE TRIGGER IF NOT EXISTS wm_elev2_klasse_delete AFTER DELETE ON elev2 BEGIN " + forget + "END"};
+}
+
+// Makes a title's search text (see step 6) in two short statements whose parse costs
+// little, as every connection parses each trigger when it opens the depot: upper() folds
+// ASCII (on the pages' connections every Latin-1 letter), then replace() folds the small
+// letters of kSearchTextCapitals. The search reads the text knowing that only these are
+// certain to be capitals.
+std::vector<std::string> cheapTitleSearchTextStatements() {
+  const std::string set = " BEGIN UPDATE bog2 SET wm_soegetekst = upper(coalesce(new.fag, '') || ' ' || "
+                          "coalesce(new.titel, '') || ' ' || coalesce(new.forfatter, '') || ' ' || "
+                          "coalesce(new.forlag, '')) WHERE rowid = new.rowid; ";
+  std::string fold = "wm_soegetekst";
+  const std::string capitals = kSearchTextCapitals;
+  for (size_t i = 0; i + 1 < capitals.size(); i += 2) {  // each a two-byte letter
+    const std::string capital = capitals.substr(i, 2);
+    const std::string small{capital[0], static_cast<char>(capital[1] + 0x20)};
+    fold = "replace(" + fold + ", '" + small + "', '" + capital + "')";
+  }
+  const std::string body = set + "UPDATE bog2 SET wm_soegetekst = " + fold + " WHERE rowid = new.rowid; END";
+  return {"DROP TRIGGER IF EXISTS wm_bog2_soegetekst",
+          "DROP TRIGGER IF EXISTS wm_bog2_soegetekst_insert",
+          "DROP TRIGGER IF EXISTS wm_bog2_soegetekst_update",
+          "CREATE TRIGGER IF NOT EXISTS wm_bog2_soeg_insert AFTER INSERT ON bog2" + body,
+          "CREATE TRIGGER IF NOT EXISTS wm_bog2_soeg_update AFTER UPDATE OF fag, titel, forfatter, forlag ON bog2" +
+              body};
+}
+
 const std::vector<SchemaStep>& steps() {
   static const std::vector<SchemaStep> list = {
       {1, "the depot's tables, their indexes and the change tracking of the loans",
-       versionOneStatements()},
+       versionOneStatements},
 
       // The depot's fetch (/laesbestil) notes the rows it handed over, so that its removal
       // (/sletbestil) removes only those; the fetch used to make this table itself.
       {2, "webbestil_hentet: the web orders handed to the depot by its latest fetch",
-       {"CREATE TABLE IF NOT EXISTS webbestil_hentet (post TEXT)"}},
+       [] { return std::vector<std::string>{"CREATE TABLE IF NOT EXISTS webbestil_hentet (post TEXT)"}; }},
 
       // Who changed what: one row per write of the pages (and per refused attempt or
       // message sent), written in the write's own transaction. Never shown on a page;
       // `webmuno audit` prints it.
       {3, "webaudit: who changed what, one row per write, refusal or message sent",
-       {"CREATE TABLE IF NOT EXISTS webaudit (nr INTEGER PRIMARY KEY, tid DATETIME, laerer TEXT, "
-        "adresse TEXT, sti TEXT, handling TEXT, aendringer TEXT)",
-        "CREATE INDEX IF NOT EXISTS webaudit_tid ON webaudit (tid)"}},
+       [] {
+         return std::vector<std::string>{
+             "CREATE TABLE IF NOT EXISTS webaudit (nr INTEGER PRIMARY KEY, tid DATETIME, laerer TEXT, "
+             "adresse TEXT, sti TEXT, handling TEXT, aendringer TEXT)",
+             "CREATE INDEX IF NOT EXISTS webaudit_tid ON webaudit (tid)"};
+       }},
 
       // The secret that signs the hand-over credentials of Lectio, Ludus and the school
       // code: made once per depot, random, and never shown on any page.
       {4, "webnoegle: the depot's own secret that signs the teachers' hand-over credentials",
-       {"CREATE TABLE IF NOT EXISTS webnoegle (noegle TEXT)",
-        "INSERT INTO webnoegle (noegle) SELECT lower(hex(randomblob(32))) "
-        "WHERE NOT EXISTS (SELECT 1 FROM webnoegle WHERE length(noegle) >= 32)"}},
+       [] {
+         return std::vector<std::string>{
+             "CREATE TABLE IF NOT EXISTS webnoegle (noegle TEXT)",
+             "INSERT INTO webnoegle (noegle) SELECT lower(hex(randomblob(32))) "
+             "WHERE NOT EXISTS (SELECT 1 FROM webnoegle WHERE length(noegle) >= 32)"};
+       }},
 
       // The number of a title's loans (the stock lines, /direkte) is counted in the index
       // alone, without reading each loan's row.
       {5, "ud2_bognummer_elevnummer: a title's loans counted from the index",
-       {"CREATE INDEX IF NOT EXISTS ud2_bognummer_elevnummer ON ud2 (bognummer, elevnummer)"}},
+       [] {
+         return std::vector<std::string>{
+             "CREATE INDEX IF NOT EXISTS ud2_bognummer_elevnummer ON ud2 (bognummer, elevnummer)"};
+       }},
 
       // The free-word title search reads each title's upper-cased search text from the row
       // instead of building it for every title of every search; triggers keep it current.
       {6, "bog2.wm_soegetekst: each title's upper-cased search text, kept by triggers",
-       titleSearchTextStatements()},
+       titleSearchTextStatements},
+
+      // A class's students are found through an index of the entries of each person's
+      // class list.
+      {7, "wm_elevklasse: each entry of a person's class list, kept by triggers", classEntryStatements},
+
+      // The triggers of step 6 cost every request that opens the depot more than their
+      // worth; these fold fewer letters, and the search reads the text accordingly.
+      {8, "bog2.wm_soegetekst kept by cheaper triggers", cheapTitleSearchTextStatements},
   };
   return list;
 }
@@ -173,7 +246,7 @@ std::vector<SchemaStepInfo> runSteps(sqlite3* db, int from, int to = newestSchem
   std::vector<SchemaStepInfo> ran;
   for (const SchemaStep& step : steps()) {
     if (step.version <= from || step.version > to) continue;
-    for (const std::string& sql : step.sql) {
+    for (const std::string& sql : step.sql()) {
       try {
         execute(db, sql);
       } catch (const DbError& error) {

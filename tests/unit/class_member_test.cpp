@@ -43,6 +43,30 @@ TEST_F(ClassMemberTest, AClassNameFindsItsOwnStudentsOnly) {
         << c.cls;
 }
 
+// The index of the lists' entries follows every write of elev2, made here as the shell
+// or the desktop bridge makes it (plain SQLite, no function of the pages).
+TEST_F(ClassMemberTest, TheClassesFollowEveryWriteOfTheLists) {
+  store_.depot.exec(
+      "UPDATE elev2 SET klasse = ',1a,2zzb,' WHERE elevnr = 2;"  // B joins two classes
+      "UPDATE elev2 SET elevnr = 40 WHERE elevnr = 4;"            // D gets a new number
+      "DELETE FROM elev2 WHERE elevnr = 11;"                      // K leaves
+      "INSERT INTO elev2 (elevnr, efternavn, klasse) VALUES (NULL, 'M', ',1a,'), (13, 'N', ',1a,Lærer,');"
+      "UPDATE elev2 SET klasse = NULL WHERE elevnr = 10;");       // J's list is emptied
+  struct Case {
+    const char* cls;
+    const char* want;
+  } cases[] = {
+      {"1a", "M|B|N|"}, {"2zzb", "B|D|"}, {"1xa", ""}, {"1a Ma", ""}, {"Lærer", "G|N|"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(surnames("select efternavn from elev2 where " + data::classMember("elev2.klasse", c.cls) +
+                       " order by elevnr"),
+              c.want)
+        << c.cls;
+  // Every entry is listed once, with its person's number.
+  EXPECT_EQ(surnames("select count(*) from wm_elevklasse"), "13|");
+}
+
 TEST_F(ClassMemberTest, AClassFromAColumnFindsItsOwnStudentsOnly) {
   EXPECT_EQ(surnames("select holdfuld.hold + ':' + elev2.efternavn from holdfuld, elev2 where " +
                      data::classMemberOf("elev2.klasse", "holdfuld.hold") + " order by elevnr"),

@@ -49,6 +49,10 @@ TEST(TitleConditions, WordsKeysAndTheLastWord) {
       {"b0520851", lastWord("\"B0520851\"", true) + "\n"},
       {"x 1e+5", word("\"X\"") + " and\n" + lastWord("\"1E+5\"", true) + "\n"},
       {"b0x", lastWord("\"B0X\"") + "\n"},
+      // A Latin-1 capital that a plain writer may have left small in the stored text.
+      {"café déjà", word("\"CAFÉ\"") + " and\n" +
+           "(instr(upper(wm_soegetekst), \"DÉJÀ\") > 0 or typeof(bognummer) in ('text', 'blob') and "
+           "instr(upper(\"B0\"+cast(bognummer as char(6))), \"DÉJÀ\") > 0)\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(joined(orders::titleConditions(c.search, kColumns)), c.want) << c.search;
 }
@@ -119,6 +123,7 @@ TEST(TitleSearchText, StoredTextFindsWhatTheBuiltTextFound) {
                      "(520850, 'Dansk grammatik', 'Hansen', NULL, 'Dansk'),"
                      "(520851, 'æblets år på Ærø', 'øster', 'gyldendal', 'dansk'),"
                      "(7, 'Économie à la française', 'Müller ÿ', 'x×y÷z', NULL),"
+                     "(10, 'Smörgåsbord', 'Ðiðrik þór', 'Ñandú', 'Ædelt'),"
                      "(8, NULL, NULL, NULL, NULL),"
                      "(NULL, 'Uden nummer', NULL, NULL, 'Fysik'),"
                      "(9, '50% rabat_1', 'AB', '', 'Matematik'),"
@@ -132,10 +137,12 @@ TEST(TitleSearchText, StoredTextFindsWhatTheBuiltTextFound) {
     q.setSql("update bog2 set forfatter=\"ågård\" where bognummer=520850");
     q.execSql();
   }
-  EXPECT_EQ(t.firstColumn("select wm_soegetekst from bog2 order by bognummer"),
+  // Upper-cased again, the stored text is the text the search used to build.
+  EXPECT_EQ(t.firstColumn("select upper(wm_soegetekst) from bog2 order by bognummer"),
             t.firstColumn("select upper(fag+\" \"+ titel+\" \"+forfatter+\" \"+forlag) from bog2 order by bognummer"));
+  // Written by the shell, the letters the search counts on are capitals, others may not be.
   EXPECT_EQ(t.firstColumn("select wm_soegetekst from bog2 where bognummer=7"),
-            " ÉCONOMIE À LA FRANÇAISE MÜLLER ÿ X×Y÷Z|");
+            " ÉCONOMIE à LA FRANçAISE MÜLLER ÿ X×Y÷Z|");
 
   const std::string columns = orders::bookColumnList(t.session);
   EXPECT_EQ(columns.find("WM_"), std::string::npos) << columns;
@@ -160,6 +167,10 @@ TEST(TitleSearchText, StoredTextFindsWhatTheBuiltTextFound) {
       {"é", std::string(builtLast) + "\"%É%\""},
       {"ÿ", std::string(builtLast) + "\"%ÿ%\""},
       {"x×y÷z", std::string(builtLast) + "\"%X×Y÷Z%\""},
+      {"smörgås", std::string(builtLast) + "\"%SMÖRGÅS%\""},
+      {"française", std::string(builtLast) + "\"%FRANÇAISE%\""},
+      {"ðiðrik ñandú", std::string(built) + "\"%ÐIÐRIK%\" and " + builtLast + "\"%ÑANDÚ%\""},
+      {"à", std::string(builtLast) + "\"%À%\""},
       {"50%", std::string(builtLast) + "\"%50\\%%\" escape \"\\\""},
       {"t_1", std::string(builtLast) + "\"%T\\_1%\" escape \"\\\""},
       {"rabat_1 ab", std::string(built) + "\"%RABAT\\_1%\" escape \"\\\" and " + builtLast + "\"%AB%\""},

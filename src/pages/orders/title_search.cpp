@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "data/quote.h"
+#include "data/schema.h"
 #include "frame/html.h"
 
 namespace orders {
@@ -31,8 +32,22 @@ constexpr const char* kNoTitle = "1=0";
 // last word may also be found in the barcode text "B0" + book number. A word holds no
 // blank, so it is found in "barcode text, blank, search text" exactly when it is found
 // in one of the two.
+// The stored text holds ASCII letters and those of data::kSearchTextCapitals as capitals
+// whoever wrote the title; a word with another Latin-1 capital is looked for in the text
+// upper-cased again, since a plain writer may have left that letter small.
+bool foundInStoredText(std::string_view upperWord) {
+  const std::string_view certain = data::kSearchTextCapitals;
+  for (size_t i = 0; i + 1 < upperWord.size(); ++i) {
+    const unsigned char lead = upperWord[i], next = upperWord[i + 1];
+    if (lead != 0xC3 || next < 0x80 || next > 0x9E || next == 0x97) continue;
+    if (certain.find(upperWord.substr(i, 2)) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 std::string inSearchText(std::string_view upperWord) {
-  return "instr(wm_soegetekst, \"" + data::quoteSql(upperWord) + "\") > 0";
+  const char* text = foundInStoredText(upperWord) ? "wm_soegetekst" : "upper(wm_soegetekst)";
+  return "instr(" + std::string(text) + ", \"" + data::quoteSql(upperWord) + "\") > 0";
 }
 
 // The barcode text of a book number that is a number holds only "B", digits and the
