@@ -1,39 +1,43 @@
 #!/usr/bin/env bash
 # Times web_muno.cgi answering requests as a whole process (start, request set-up, page,
 # exit), each beside the floor: a trivial C program that prints a fixed CGI response.
-# The requests run on the large benchmark depot (`webmuno demo --large`: about 2,000
-# students, 5,000 titles, 60,000 loans), in the site folder that `webmuno serve` lays out.
+# The requests run on two depots, each in the site folder that `webmuno serve` lays out:
+#   large   the benchmark depot (`webmuno demo --large`: about 2,000 students, 5,000
+#           titles, 60,000 loans);
+#   4x      the same school with four times the classes, students and loans
+#           (`webmuno demo --scale 4`: about 8,000 students, 240,000 loans, the same
+#           5,000 titles), to see how each page grows with a school.
 #
 #   bash bench/run.sh            (after scripts/build.sh; BUILD_DIR picks another build,
-#                                 BENCH_RUNS the number of pairs, 200 by default)
+#                                 BENCH_RUNS the number of pairs, 200 by default,
+#                                 BENCH_DEPOTS "large" or "4x" for one depot only)
 #
 # The program and the floor run in turn (bench/pairs.c), so that a busy machine disturbs
 # both alike. Prints per request the median wall time of both, the median of the per-pair
 # ratios and the mean CPU time (user + system) of both; then the pages' table of ratios to
-# the floor beside their goals, ready for the README (the figures stay in
-# build/bench/results.txt). Not part of the tests: it measures and asserts nothing.
+# the floor beside their goals for each depot, and how much each page costs on the 4x
+# depot against the large one (the goal is 1.3 at most for a page whose answer does not
+# grow), ready for the README. The figures stay in build/bench/results.txt, one line per
+# request: depot, mode, name, the five figures of pairs and the answer's size in bytes.
+# Not part of the tests: it measures and asserts nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 work="$build/bench"
 runs=${BENCH_RUNS:-200}
+depots=${BENCH_DEPOTS:-large 4x}
 mkdir -p "$work"
-for tool in cc python3 iconv; do
+for tool in cc python3 iconv sqlite3; do
   command -v $tool >/dev/null || { echo "bench: $tool is missing (bash scripts/setup.sh)" >&2; exit 1; }
 done
 [ -x "$build/web_muno.cgi" ] && [ -x "$build/webmuno" ] || { echo "bench: build first (bash scripts/build.sh)" >&2; exit 1; }
 
 cc -O2 -o "$work/floor" "$here/bench/floor.c"
 cc -O2 -o "$work/pairs" "$here/bench/pairs.c"
-depot="$work/large"
-[ -f "$depot/depot.sqlite" ] || "$build/webmuno" demo --large "$depot" >/dev/null
-"$build/webmuno" serve --config-only --cgi "$build/web_muno.cgi" "$depot" >/dev/null
-cd "$depot/site/cgi-bin"
 
 # The CGI environment lighttpd gives the program; each request adds its own variables.
 export GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.1 SERVER_NAME=127.0.0.1 SERVER_PORT=8080
 export REMOTE_ADDR=127.0.0.1 HTTP_HOST=127.0.0.1:8080 SCRIPT_NAME=/cgi-bin/web_muno.cgi
-export WINMUNO_PATH="$depot"
 export CONTENT_TYPE=application/x-www-form-urlencoded
 
 # bench NAME CHECK: times the program against the floor with the exported request; with
@@ -55,58 +59,84 @@ bench() {
   local answer
   answer=$(./web_muno.cgi <"$input" | tr -d '\0' | iconv -f CP1252 -t UTF-8 -c)
   if ! grep -q "^Status: 200" <<<"$answer" || ! grep -qF -- "$check" <<<"$answer"; then
-    echo "bench: $name does not answer as expected:" >&2
+    echo "bench: $name does not answer as expected on the $depot depot:" >&2
     head -c 600 <<<"$answer" >&2
     exit 1
   fi
-  local line ms floor ratio cpu cpufloor
+  local bytes line ms floor ratio cpu cpufloor
+  bytes=$(./web_muno.cgi <"$input" | wc -c)
   line=$("$work/pairs" "$runs" 10 "$input" ./web_muno.cgi -- "$work/floor")
-  echo "$name $line" >> "$results"
+  echo "$depot cgi $name $line $bytes" >> "$results"
   read -r ms floor ratio cpu cpufloor <<<"$line"
-  printf "%-20s median web_muno.cgi %7.2f ms  floor %5.2f ms  ratio %5.1f   cpu %6.2f ms / %4.2f ms\n" \
-    "$name" "$ms" "$floor" "$ratio" "$cpu" "$cpufloor"
+  printf "%-5s %-18s median web_muno.cgi %7.2f ms  floor %5.2f ms  ratio %5.1f   cpu %6.2f ms / %4.2f ms  %7d bytes\n" \
+    "$depot" "$name" "$ms" "$floor" "$ratio" "$cpu" "$cpufloor" "$bytes"
 }
 
-teacher="Laerer=KHJ&password=khj123&masterpassword="
-echo "Medians of $runs pairs, large depot in $depot"
-PATH_INFO=/status QUERY_STRING= BODY= bench status "<status>ok</status>"
-PATH_INFO=/image QUERY_STRING=Name=1001 BODY= bench image ""
-PATH_INFO=/mobil QUERY_STRING=barcode=594701 BODY= bench mobil "Bognr"
-PATH_INFO=/rfidcheck QUERY_STRING=rfid=E004010002AD683E BODY= bench rfidcheck "<H1>"
-PATH_INFO=/start QUERY_STRING= BODY= bench start "aktive funktioner"
-PATH_INFO=/record QUERY_STRING="1001&Alle" BODY= bench record "1001"
-PATH_INFO=/recordbog QUERY_STRING=594701 BODY= bench recordbog "594701"
-PATH_INFO=/search_laerhold QUERY_STRING= BODY="Laerer=KHJ&Hold=" bench search_laerhold "KHJ"
-# Every student: the surname pattern "%" matches all 2,052, and the list stops at 2,000.
-PATH_INFO=/search QUERY_STRING=Alle BODY="Elevnr=&CPRtekst=&Efternavn=%25" bench search-2000 "Valgte elever"
-# The order page, the book overview and the individual-loan page of a signed-in teacher
-# with a one-word title search.
-PATH_INFO=/bestilling QUERY_STRING= BODY="$teacher&Hold=&titel=dansk&valgt=&opdater=Fremfind+titler" \
-  bench order-page-search "titler matchede"
-PATH_INFO=/bogoversigt QUERY_STRING= BODY="$teacher&titel=dansk&opdater=Fremfind+titler" \
-  bench bogoversigt-search "BogHoldElev"
-PATH_INFO=/billedliste QUERY_STRING= BODY="Hold=1a&Password=khj123&Laerer=KHJ&godkend=Vis+Billedliste" \
-  bench billedliste "Holdliste for"
-PATH_INFO=/Udenkelt QUERY_STRING= BODY="$teacher&Slutdato=&titel=dansk&valgt=&elevnavn=&valgt_elev=" \
-  bench udenkelt "titler matchede"
-PATH_INFO=/sommer_bestil QUERY_STRING= BODY="Bognr=&Titel=Dansk&Forfatter=&Fag=&Sort=2&laererkode=khj123" \
-  bench sommer_bestil "Valgte titler"
-# Every title with its number of loans (the patterns "%", "%" and "%").
-PATH_INFO=/direkte QUERY_STRING="%25&%25&%25" BODY= bench direkte '","'
-# Two lists sorted by name in Danish order (ICU is opened for them, and only for them):
-# the signature sheet of the largest class and every student holding the most-lent title.
-PATH_INFO=/underskriftliste QUERY_STRING="Hold=3r&Retur=bench&Titel=Bench" BODY= \
-  bench class-sheet-da "Underskriftliste for : 3r"
-PATH_INFO=/bogholdelev QUERY_STRING= BODY="titel=Bognummer%3D594701&valgt=594701+%3A+x&art=alle&Hold=" \
-  bench holders-da "Agnes Larsen"
+for depot in $depots; do
+  case $depot in
+    large) dir="$work/large" make=(--large) ;;
+    4x) dir="$work/large4x" make=(--scale 4) ;;
+    *) echo "bench: unknown depot $depot (large, 4x)" >&2; exit 1 ;;
+  esac
+  [ -f "$dir/depot.sqlite" ] || "$build/webmuno" demo "${make[@]}" "$dir" >/dev/null
+  "$build/webmuno" serve --config-only --cgi "$build/web_muno.cgi" "$dir" >/dev/null
+  export WINMUNO_PATH="$dir"
+  # The same requests on each depot, with the names each depot has: the most-lent title
+  # (594701 on the large depot), the largest class (3r), a loan's RFID tag and one of the
+  # title's holders.
+  q() { sqlite3 "$dir/depot.sqlite" "$1"; }
+  title=$(q "select bognummer from ud2 group by bognummer order by count(*) desc, bognummer limit 1")
+  class=$(q "select stamklasse from elev2 where klasse not like ',Lærer%' group by stamklasse
+             order by count(*) desc, stamklasse desc limit 1")
+  rfid=$(q "select RFID from ud2 where RFID is not null order by rowid limit 1")
+  holder=$(q "select fornavn || ' ' || efternavn from elev2, ud2 where elevnr = elevnummer and bognummer = $title
+              order by elevnr limit 1")
+  (
+    cd "$dir/site/cgi-bin"
+    teacher="Laerer=KHJ&password=khj123&masterpassword="
+    echo "Medians of $runs pairs, $depot depot in $dir"
+    PATH_INFO=/status QUERY_STRING= BODY= bench status "<status>ok</status>"
+    PATH_INFO=/image QUERY_STRING=Name=1001 BODY= bench image ""
+    PATH_INFO=/mobil QUERY_STRING=barcode=$title BODY= bench mobil "Bognr"
+    PATH_INFO=/rfidcheck QUERY_STRING=rfid=$rfid BODY= bench rfidcheck "<H1>"
+    PATH_INFO=/start QUERY_STRING= BODY= bench start "aktive funktioner"
+    PATH_INFO=/record QUERY_STRING="1001&Alle" BODY= bench record "1001"
+    PATH_INFO=/recordbog QUERY_STRING=$title BODY= bench recordbog "$title"
+    PATH_INFO=/search_laerhold QUERY_STRING= BODY="Laerer=KHJ&Hold=" bench search_laerhold "KHJ"
+    # Every student: the surname pattern "%" matches them all, and the list stops at 2,000.
+    PATH_INFO=/search QUERY_STRING=Alle BODY="Elevnr=&CPRtekst=&Efternavn=%25" bench search-2000 "Valgte elever"
+    # The order page, the book overview and the individual-loan page of a signed-in
+    # teacher with a one-word title search.
+    PATH_INFO=/bestilling QUERY_STRING= BODY="$teacher&Hold=&titel=dansk&valgt=&opdater=Fremfind+titler" \
+      bench order-page-search "titler matchede"
+    PATH_INFO=/bogoversigt QUERY_STRING= BODY="$teacher&titel=dansk&opdater=Fremfind+titler" \
+      bench bogoversigt-search "BogHoldElev"
+    PATH_INFO=/billedliste QUERY_STRING= BODY="Hold=1a&Password=khj123&Laerer=KHJ&godkend=Vis+Billedliste" \
+      bench billedliste "Holdliste for"
+    PATH_INFO=/Udenkelt QUERY_STRING= BODY="$teacher&Slutdato=&titel=dansk&valgt=&elevnavn=&valgt_elev=" \
+      bench udenkelt "titler matchede"
+    PATH_INFO=/sommer_bestil QUERY_STRING= BODY="Bognr=&Titel=Dansk&Forfatter=&Fag=&Sort=2&laererkode=khj123" \
+      bench sommer_bestil "Valgte titler"
+    # Every title with its number of loans (the patterns "%", "%" and "%").
+    PATH_INFO=/direkte QUERY_STRING="%25&%25&%25" BODY= bench direkte '","'
+    # Two lists sorted by name in Danish order (ICU is opened for them, and only for
+    # them): the signature sheet of the largest class and every holder of the most-lent
+    # title.
+    PATH_INFO=/underskriftliste QUERY_STRING="Hold=$class&Retur=bench&Titel=Bench" BODY= \
+      bench class-sheet-da "Underskriftliste for : $class"
+    PATH_INFO=/bogholdelev QUERY_STRING= BODY="titel=Bognummer%3D$title&valgt=$title+%3A+x&art=alle&Hold=" \
+      bench holders-da "$holder"
+  )
+done
 
-# The pages' table: each page's median ratio to the floor, a row's worst against its goal.
+# The pages' tables: each page's median ratio to the floor per depot, a row's worst
+# against its goal; then each page's cost on the 4x depot against the large one.
 python3 - "$results" "$(uname -sr), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)" <<'EOF'
 import sys
-ratio = {}
+runs = {}  # (depot, mode, name) -> (wall ratio, cpu ratio, wall ms, cpu ms, bytes)
 for line in open(sys.argv[1]):
-    name, ms, floor, r, cpu, cpufloor = line.split()
-    ratio[name] = (float(r), float(cpu) / max(float(cpufloor), 0.001))
+    depot, mode, name, ms, floor, r, cpu, cpufloor, size = line.split()
+    runs[depot, mode, name] = (float(r), float(cpu) / max(float(cpufloor), 0.001), float(ms), float(cpu), int(size))
 rows = [
     ("`/status`, `/image`, `/mobil`, `/rfidcheck`", ["status", "image", "mobil", "rfidcheck"], 1.5),
     ("`/start`, `/record?1001&Alle`, `/recordbog`, `/search_laerhold`",
@@ -119,13 +149,36 @@ rows = [
     ("`/direkte?%25&%25&%25` (every title)", ["direkte"], 5),
 ]
 span = lambda v: "%.1f" % v[0] if min(v) == max(v) else "%.1f–%.1f" % (min(v), max(v))
+modes = sorted({m for _, m, _ in runs})
+depots = [d for d in ("large", "4x") if any(k[0] == d for k in runs)]
+cols = [(d, m) for d in depots for m in modes]
+label = lambda d, m: "%s, %s" % ("large depot" if d == "large" else "4× depot", "CGI" if m == "cgi" else m)
 print()
-print("Ratios to the C floor, CGI mode, large demo depot (%s)" % sys.argv[2])
+print("Ratios to the C floor, median wall time / mean CPU time (%s)" % sys.argv[2])
 print()
-print("| page | wall time | CPU time | goal | met |")
-print("|---|---|---|---|---|")
+print("| page | " + " | ".join(label(d, m) for d, m in cols) + " | goal |")
+print("|---|" + "---|" * len(cols) + "---|")
 for title, names, goal in rows:
-    wall = [ratio[n][0] for n in names]
-    cpu = [ratio[n][1] for n in names]
-    print("| %s | %s | %s | ≤ %g | %s |" % (title, span(wall), span(cpu), goal, "yes" if max(wall) <= goal else "no"))
+    cells = []
+    for d, m in cols:
+        if all((d, m, n) in runs for n in names):
+            cells.append("%s / %s" % (span([runs[d, m, n][0] for n in names]), span([runs[d, m, n][1] for n in names])))
+        else:
+            cells.append("–")
+    print("| %s | %s | ≤ %g |" % (title, " | ".join(cells), goal))
+if "large" in depots and "4x" in depots:
+    print()
+    print("Growth: each page's time on the 4× depot against the large depot, wall / CPU, and its answer's size")
+    print("(goal: at most 1.3 where the answer does not grow)")
+    print()
+    print("| request | mode | wall | CPU | answer, large → 4× | goal met |")
+    print("|---|---|---|---|---|---|")
+    for (d, m, n), big in sorted(((k, v) for k, v in runs.items() if k[0] == "4x"), key=lambda kv: kv[0][1]):
+        if ("large", m, n) not in runs:
+            continue
+        small = runs["large", m, n]
+        wall, cpu = big[2] / small[2], big[3] / max(small[3], 0.001)
+        grows = big[4] > small[4] * 1.1
+        print("| %s | %s | %.2f | %.2f | %d → %d bytes | %s |" % (
+            n, m, wall, cpu, small[4], big[4], "(answer grows)" if grows else ("yes" if wall <= 1.3 else "no")))
 EOF

@@ -170,11 +170,19 @@ std::string userStem(std::string_view fornavn) {
   return out;
 }
 
+// The name of class `c` (from 0) of a year: 1a .. 1z, then 1a2 .. 1z2, and so on.
+std::string className(int year, int c) {
+  std::string name = std::to_string(year) + char('a' + c % 26);
+  if (c >= 26) name += std::to_string(c / 26 + 1);
+  return name;
+}
+
 class DemoBuilder {
  public:
-  DemoBuilder(sqlite3* db, DemoSizeKind size, Day today)
+  DemoBuilder(sqlite3* db, DemoSizeKind size, int scale, Day today)
       : db_(db),
         large_(size == DemoSizeKind::kLarge),
+        scale_(large_ ? std::max(scale, 1) : 1),
         today_(today),
         yearStart_(schoolYearStart(today)),
         yearEnd_(yearStart_ + days(365)),
@@ -214,11 +222,11 @@ class DemoBuilder {
   int subjectOf(std::string_view abbreviation) const { return subjectIndex_.at(abbreviation); }
 
   void makeClassesAndStudents() {
-    const int classesPerYear = large_ ? 20 : 6;
+    const int classesPerYear = large_ ? 20 * scale_ : 6;
     int64_t nextElevnr = 1001;
     for (int year = 1; year <= 3; ++year) {
       for (int c = 0; c < classesPerYear; ++c) {
-        const std::string klasse = std::to_string(year) + char('a' + c);
+        const std::string klasse = className(year, c);
         const size_t classTeam = teams_.size();
         teams_.push_back(Team{klasse, -1, "", year, {}, {}, 0});
         std::vector<size_t> classTeams = {classTeam};
@@ -387,7 +395,8 @@ class DemoBuilder {
     RowWriter elev2(db_, "elev2",
                     {"elevnr", "fornavn", "efternavn", "kortnavn", "klasse", "stamklasse", "bruger",
                      "adresse", "postnr og by", "telefon", "tid"});
-    int64_t staffNumber = 9001;
+    // Staff numbers come after every student's (a scaled depot's students pass 9000).
+    int64_t staffNumber = scale_ > 1 ? 100001 : 9001;
     for (size_t t = 0; t < demoTeachers().size(); ++t) {
       const DemoTeacher& teacher = demoTeachers()[t];
       const std::string name = std::string(teacher.fornavn) + " " + std::string(teacher.efternavn);
@@ -630,7 +639,7 @@ class DemoBuilder {
     RowWriter ud2 = makeUd2Writer();
     RowWriter enkelt(db_, "webbestil_elev",
                      {"laerer", "hold", "bognummer", "elevnummer", "Slutdato"});
-    const size_t wanted = large_ ? 60000 : counts_.loans + 160;
+    const size_t wanted = large_ ? 60000 * size_t(scale_) : counts_.loans + 160;
     const int schoolDays = std::max(0, int((today_ - yearStart_).count()));
     while (counts_.loans < wanted) {
       const size_t student = rng_.below(students_.size());
@@ -733,12 +742,12 @@ class DemoBuilder {
   void writeNextYear() {
     std::vector<NextYearTeam> nextTeams;
     std::vector<int> load(demoTeachers().size(), 0);
-    const int classesPerYear = large_ ? 20 : 6;
+    const int classesPerYear = large_ ? 20 * scale_ : 6;
     for (int year = 1; year <= 3; ++year) {
       for (int c = 0; c < classesPerYear; ++c) {
         // Next year's class `year` is this year's class `year - 1`, or a new class.
-        const std::string now = std::to_string(year - 1) + char('a' + c);
-        const std::string next = std::to_string(year) + char('a' + c);
+        const std::string now = className(year - 1, c);
+        const std::string next = className(year, c);
         int size = rng_.between(27, 32);
         for (const Team& team : teams_)
           if (team.subject < 0 && team.name == now)
@@ -861,6 +870,7 @@ class DemoBuilder {
 
   sqlite3* db_;
   bool large_;
+  int scale_;  // the large depot's students, classes and loans times this
   Day today_, yearStart_, yearEnd_;
   Prng rng_;
   DemoCounts counts_;
@@ -886,10 +896,10 @@ std::chrono::sys_days localToday() {
   return makeDay(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday));
 }
 
-DemoCounts buildDemoDepot(Depot& depot, DemoSizeKind size, const fs::path& imageDir, Day today) {
+DemoCounts buildDemoDepot(Depot& depot, DemoSizeKind size, const fs::path& imageDir, Day today, int scale) {
   depot.execute("BEGIN");
   try {
-    DemoCounts counts = DemoBuilder(depot.handle(), size, today).build(imageDir);
+    DemoCounts counts = DemoBuilder(depot.handle(), size, scale, today).build(imageDir);
     depot.execute("COMMIT");
     return counts;
   } catch (...) {

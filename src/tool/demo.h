@@ -30,9 +30,11 @@ struct DemoCounts {
 };
 
 // Fills an empty depot (made by createDepot) in one transaction and draws the button
-// pictures into `imageDir`. `today` fixes the dates of the demo.
+// pictures into `imageDir`. `today` fixes the dates of the demo. `scale` multiplies the
+// large depot's classes (so its students) and loans, for measuring how pages grow with a
+// school; the titles and teachers stay as many.
 DemoCounts buildDemoDepot(Depot& depot, DemoSizeKind size, const std::filesystem::path& imageDir,
-                          std::chrono::sys_days today);
+                          std::chrono::sys_days today, int scale = 1);
 
 // Today's date on the local clock, the date the CGI program compares with.
 std::chrono::sys_days localToday();

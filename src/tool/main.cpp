@@ -2,7 +2,8 @@
 // subcommands drives it; `webmuno` without arguments lists them.
 //
 //   webmuno init DIR [--force]            an empty depot with every table
-//   webmuno demo DIR [--large] [--force]  the demo school (or the benchmark depot)
+//   webmuno demo DIR [--large] [--scale N] [--force]  the demo school (or the benchmark
+//                                         depot, N times as many students and loans)
 //   webmuno serve [--port N] [DIR]        the demo site through lighttpd on 127.0.0.1
 //   webmuno import PARADOX_DIR DIR        a depot from the desktop system's Paradox tables
 //   webmuno refresh PARADOX_DIR DIR       the desktop's changes brought into a live depot
@@ -17,11 +18,13 @@
 //
 // Exit codes: 0 done, 1 the work failed (for instance a depot exists), 2 wrong use.
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -128,14 +131,18 @@ void printDemoTeachers() {
 
 int runDemo(const Arguments& arguments) {
   const fs::path dir = arguments.positional[0];
-  const bool large = arguments.has("--large");
+  const bool large = arguments.has("--large") || arguments.values.count("--scale");
+  const std::string scaleText = arguments.value("--scale", "1");
+  const int scale = std::atoi(scaleText.c_str());
+  if (scale < 1 || scale > 16 || scaleText != std::to_string(scale))
+    throw std::runtime_error("--scale takes a whole number from 1 to 16, not \"" + scaleText + "\"");
   tool::DemoCounts counts;
   {
     tool::Depot depot = tool::createDepot(dir, arguments.has("--force"));
     try {
       counts = tool::buildDemoDepot(
           depot, large ? tool::DemoSizeKind::kLarge : tool::DemoSizeKind::kNormal,
-          dir / "web_muno_images", tool::localToday());
+          dir / "web_muno_images", tool::localToday(), scale);
     } catch (...) {
       // Leave no half-made depot behind that a second run would refuse to replace.
       depot.close();
@@ -243,10 +250,13 @@ const std::vector<Command> kCommands = {
      {"--force"},
      runInit},
     {"demo",
-     "DIR [--large] [--force]",
-     "create a demo depot in DIR (--large: the benchmark depot)",
-     {"--large", "--force"},
-     runDemo},
+     "DIR [--large] [--scale N] [--force]",
+     "create a demo depot in DIR (--large: the benchmark depot; --scale N: the benchmark\n"
+     "      depot with N times its classes, students and loans, to see how pages grow)",
+     {"--large", "--scale", "--force"},
+     runDemo,
+     1,
+     {"--scale"}},
     {"upgrade",
      "DIR",
      "bring DIR/depot.sqlite up to this program's schema version (the pages do it on first\n"

@@ -171,6 +171,24 @@ class DemoTest(unittest.TestCase):
         self.assertTrue(1900 <= students <= 2100, students)
         self.assertEqual((titles, loans), (5000, 60000))
 
+    def test_scaled_depot_has_more_students_and_loans_and_the_same_titles(self):
+        target = os.path.join(self.tmp.name, "scaled")
+        result = tool("demo", "--scale", "2", target)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        students, classes, titles, loans, staff_after_students = map(int, shell(
+            os.path.join(target, "depot.sqlite"), """
+            SELECT count(*) FROM elev2 WHERE klasse NOT LIKE ',Lærer%';
+            SELECT count(DISTINCT stamklasse) FROM elev2 WHERE klasse NOT LIKE ',Lærer%';
+            SELECT count(*) FROM bog2; SELECT count(*) FROM ud2;
+            SELECT min(elevnr) > (SELECT max(elevnr) FROM elev2 WHERE klasse NOT LIKE ',Lærer%')
+              FROM elev2 WHERE klasse LIKE ',Lærer%';"""))
+        self.assertTrue(3800 <= students <= 4200, students)
+        self.assertEqual((classes, titles, loans, staff_after_students), (120, 5000, 120000, 1))
+        for scale in ("0", "17", "2x"):
+            refused = tool("demo", "--scale", scale, os.path.join(self.tmp.name, "refused" + scale))
+            self.assertEqual(refused.returncode, 1, scale)
+            self.assertIn("--scale takes a whole number", refused.stderr, scale)
+
 
 def main():
     global TOOL
