@@ -17,8 +17,10 @@
 # ratios and the mean CPU time (user + system) of both; then the pages' table of ratios to
 # the floor beside their goals for each depot, and how much each page costs on the 4x
 # depot against the large one (the goal is 1.3 at most for a page whose answer does not
-# grow), ready for the README. The figures stay in build/bench/results.txt, one line per
-# request: depot, mode, name, the five figures of pairs and the answer's size in bytes.
+# grow), judged by the instructions each request runs (valgrind's callgrind), which a busy
+# machine does not disturb; ready for the README. The figures stay in
+# build/bench/results.txt, one line per request: depot, mode, name, the five figures of
+# pairs, the answer's size in bytes and the instructions.
 # Not part of the tests: it measures and asserts nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +29,7 @@ work="$build/bench"
 runs=${BENCH_RUNS:-200}
 depots=${BENCH_DEPOTS:-large 4x}
 mkdir -p "$work"
-for tool in cc python3 iconv sqlite3; do
+for tool in cc python3 iconv sqlite3 valgrind; do
   command -v $tool >/dev/null || { echo "bench: $tool is missing (bash scripts/setup.sh)" >&2; exit 1; }
 done
 [ -x "$build/web_muno.cgi" ] && [ -x "$build/webmuno" ] || { echo "bench: build first (bash scripts/build.sh)" >&2; exit 1; }
@@ -63,13 +65,15 @@ bench() {
     head -c 600 <<<"$answer" >&2
     exit 1
   fi
-  local bytes line ms floor ratio cpu cpufloor
+  local bytes line ms floor ratio cpu cpufloor instructions
   bytes=$(./web_muno.cgi <"$input" | wc -c)
+  instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null ./web_muno.cgi <"$input" 2>&1 >/dev/null |
+                 sed -n 's/.*refs: *//p' | tr -d ,)
   line=$("$work/pairs" "$runs" 10 "$input" ./web_muno.cgi -- "$work/floor")
-  echo "$depot cgi $name $line $bytes" >> "$results"
+  echo "$depot cgi $name $line $bytes $instructions" >> "$results"
   read -r ms floor ratio cpu cpufloor <<<"$line"
-  printf "%-5s %-18s median web_muno.cgi %7.2f ms  floor %5.2f ms  ratio %5.1f   cpu %6.2f ms / %4.2f ms  %7d bytes\n" \
-    "$depot" "$name" "$ms" "$floor" "$ratio" "$cpu" "$cpufloor" "$bytes"
+  printf "%-5s %-18s median web_muno.cgi %7.2f ms  floor %5.2f ms  ratio %5.1f   cpu %6.2f ms / %4.2f ms  %7d bytes %7s M instr.\n" \
+    "$depot" "$name" "$ms" "$floor" "$ratio" "$cpu" "$cpufloor" "$bytes" "$(awk -v n="$instructions" 'BEGIN { printf "%.1f", n / 1e6 }')"
 }
 
 for depot in $depots; do
@@ -133,10 +137,11 @@ done
 # against its goal; then each page's cost on the 4x depot against the large one.
 python3 - "$results" "$(uname -sr), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)" <<'EOF'
 import sys
-runs = {}  # (depot, mode, name) -> (wall ratio, cpu ratio, wall ms, cpu ms, bytes)
+runs = {}  # (depot, mode, name) -> (wall ratio, cpu ratio, wall ms, cpu ms, bytes, instructions)
 for line in open(sys.argv[1]):
-    depot, mode, name, ms, floor, r, cpu, cpufloor, size = line.split()
-    runs[depot, mode, name] = (float(r), float(cpu) / max(float(cpufloor), 0.001), float(ms), float(cpu), int(size))
+    depot, mode, name, ms, floor, r, cpu, cpufloor, size, instructions = line.split()
+    runs[depot, mode, name] = (float(r), float(cpu) / max(float(cpufloor), 0.001), float(ms), float(cpu), int(size),
+                               int(instructions))
 rows = [
     ("`/status`, `/image`, `/mobil`, `/rfidcheck`", ["status", "image", "mobil", "rfidcheck"], 1.5),
     ("`/start`, `/record?1001&Alle`, `/recordbog`, `/search_laerhold`",
@@ -168,17 +173,17 @@ for title, names, goal in rows:
     print("| %s | %s | ≤ %g |" % (title, " | ".join(cells), goal))
 if "large" in depots and "4x" in depots:
     print()
-    print("Growth: each page's time on the 4× depot against the large depot, wall / CPU, and its answer's size")
-    print("(goal: at most 1.3 where the answer does not grow)")
+    print("Growth: each request on the 4× depot against the large depot, in instructions, wall and CPU time,")
+    print("and its answer's size (goal: at most 1.3 where the answer does not grow, judged by instructions)")
     print()
-    print("| request | mode | wall | CPU | answer, large → 4× | goal met |")
-    print("|---|---|---|---|---|---|")
+    print("| request | mode | instructions | wall | CPU | answer, large → 4× | goal met |")
+    print("|---|---|---|---|---|---|---|")
     for (d, m, n), big in sorted(((k, v) for k, v in runs.items() if k[0] == "4x"), key=lambda kv: kv[0][1]):
         if ("large", m, n) not in runs:
             continue
         small = runs["large", m, n]
-        wall, cpu = big[2] / small[2], big[3] / max(small[3], 0.001)
+        wall, cpu, work = big[2] / small[2], big[3] / max(small[3], 0.001), big[5] / max(small[5], 1)
         grows = big[4] > small[4] * 1.1
-        print("| %s | %s | %.2f | %.2f | %d → %d bytes | %s |" % (
-            n, m, wall, cpu, small[4], big[4], "(answer grows)" if grows else ("yes" if wall <= 1.3 else "no")))
+        print("| %s | %s | %.2f | %.2f | %.2f | %d → %d bytes | %s |" % (
+            n, m, work, wall, cpu, small[4], big[4], "(answer grows)" if grows else ("yes" if work <= 1.3 else "no")))
 EOF

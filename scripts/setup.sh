@@ -8,10 +8,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # checks it with lintian. The tests on PostgreSQL start a server of their own (postgresql;
 # Debian's cluster service is not used). The persistent mode builds on libfcgi; its tests
 # run it under Apache's mod_fcgid and lighttpd's mod_fastcgi; the benchmark loads it with wrk.
+# The benchmark counts instructions with valgrind.
 pkgs=(cmake g++ make pkg-config libsqlite3-dev libcurl4-openssl-dev libssl-dev libgtest-dev pxlib-dev sqlite3 faketime
       lighttpd curl python3 python3-aiosmtpd openssl imagemagick chromium hyperfine tzdata
       apache2 lintian dpkg-dev util-linux
-      libicu-dev
+      libicu-dev valgrind
       postgresql libpq-dev
       libfcgi-dev libfcgi-bin libapache2-mod-fcgid wrk)
 # Node.js may come from another source that bundles npm (Debian's npm then conflicts with it).

@@ -76,12 +76,19 @@ int windows1252Byte(uint32_t cp) {
   return -1;
 }
 
-// Walks UTF-8 text character by character and calls put(byte, code point) with the
-// character's Windows-1252 byte (-1 when the code page lacks it). A byte that is no valid
-// UTF-8 is taken as a Windows-1252 byte already: text that came in that code page.
-template <class Put>
-void forEachWindows1252Byte(std::string_view text, Put put) {
+// Walks UTF-8 text and calls putAscii(run) with each run of ASCII characters (the same
+// bytes in Windows-1252), and put(byte, code point) with every other character's
+// Windows-1252 byte (-1 when the code page lacks it). A byte that is no valid UTF-8 is
+// taken as a Windows-1252 byte already: text that came in that code page. A page is
+// mostly ASCII, so the runs are copied whole.
+template <class PutAscii, class Put>
+void forEachWindows1252Byte(std::string_view text, PutAscii putAscii, Put put) {
   for (size_t i = 0; i < text.size();) {
+    size_t end = i;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    if (end > i) putAscii(text.substr(i, end - i));
+    if (end == text.size()) return;
+    i = end;
     uint32_t cp;
     const size_t len = decodeUtf8(text, i, cp);
     if (len == 0) {
@@ -108,7 +115,7 @@ constexpr const char* kNearestLatin1[32] = {
 std::string cp1252FromUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  forEachWindows1252Byte(text, [&](int byte, uint32_t cp) {
+  forEachWindows1252Byte(text, [&](std::string_view ascii) { out += ascii; }, [&](int byte, uint32_t cp) {
     if (byte >= 0) out += char(byte);
     else out += "&#" + std::to_string(cp) + ";";
   });
@@ -118,7 +125,7 @@ std::string cp1252FromUtf8(std::string_view text) {
 std::string latin1FromUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  forEachWindows1252Byte(text, [&](int byte, uint32_t) {
+  forEachWindows1252Byte(text, [&](std::string_view ascii) { out += ascii; }, [&](int byte, uint32_t) {
     if (byte < 0) out += '?';
     else if (byte >= 0x80 && byte < 0xA0) out += kNearestLatin1[byte - 0x80];
     else out += char(byte);
