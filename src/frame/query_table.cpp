@@ -75,8 +75,21 @@ std::string QueryTableProducer::cell(const char* tag, int row, int column, const
   HAlignKind align = attrs.align;
   VAlignKind valign = attrs.valign;
   if (onFormatCell) onFormatCell(*this, row, column, bg, align, valign, custom, data);
-  return std::string("<") + tag + alignText(align) + valignText(valign) + bgColorText(bg) + customText(custom) +
-         ">" + data + "</" + tag + ">";
+  // Appended into one string: a long list makes thousands of cells.
+  std::string out;
+  out.reserve(data.size() + bg.size() + custom.size() + 64);
+  out += '<';
+  out += tag;
+  out += alignText(align);
+  out += valignText(valign);
+  out += bgColorText(bg);
+  out += customText(custom);
+  out += '>';
+  out += data;
+  out += "</";
+  out += tag;
+  out += '>';
+  return out;
 }
 
 std::string QueryTableProducer::table() {

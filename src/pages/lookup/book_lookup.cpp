@@ -210,9 +210,15 @@ void WebModule1DirekteopslagAction(TWebModule1& m, bool&) {
   q.addSql("select bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,");
   q.addSql("(select count(ud2.elevnummer) from ud2 where ud2.bognummer=bog2.bognummer) as ialt_udlånt, bog2.total ");
   q.addSql("from bog2 ");
-  q.addSql("where upper(bog2.titel) like upper(\"" + data::quoteSql(m.queryLine(0)) + "\")");
-  q.addSql("and upper(bog2.forfatter) like upper(\"" + data::quoteSql(m.queryLine(1)) + "\")");
-  q.addSql("and upper(bog2.fag) like upper(\"" + data::quoteSql(m.queryLine(2)) + "\")");
+  // A pattern of "%" alone holds for every value that is not blank: no need to upper-case
+  // each title's texts for it.
+  auto matches = [](const char* column, const std::string& pattern) {
+    if (pattern == "%") return std::string(column) + " is not null";
+    return "upper(" + std::string(column) + ") like upper(\"" + data::quoteSql(pattern) + "\")";
+  };
+  q.addSql("where " + matches("bog2.titel", m.queryLine(0)));
+  q.addSql("and " + matches("bog2.forfatter", m.queryLine(1)));
+  q.addSql("and " + matches("bog2.fag", m.queryLine(2)));
   q.addSql("order by bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,bog2.total ");
   q.open();
   std::string& out = m.response.content;
