@@ -4,6 +4,9 @@
 // the audit table in the same transaction. The hook itself never writes. Secrets (a
 // teacher's code, the school code, the depot's password) are named as changed, never
 // shown. Events without a row change (a refused attempt, a message sent) are rows too.
+// On PostgreSQL the depot's row trigger wm_audit_row (sql_functions_postgres.cpp) does
+// the hook's part: it notes each row changed, with its values in column order, in two
+// scratch tables of the session, which become the same RowChanges before the commit.
 // Debian's libsqlite3 (shared and static) is built with the pre-update hook; the define
 // makes its declarations visible. A library without it fails the link, not a request.
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
@@ -18,14 +21,15 @@
 #include <vector>
 
 #include "data/db.h"
+#include "data/engine.h"
 
 namespace data {
 
-// One row change as the hook saw it.
+// One row change as the hook (or the trigger) saw it.
 struct RowChange {
-  int op = 0;  // SQLITE_INSERT, SQLITE_UPDATE or SQLITE_DELETE
+  enum class Op { Insert, Update, Delete } op = Op::Insert;
   std::string table;
-  int64_t rowid = 0;
+  int64_t rowid = -1;  // SQLite's rowid; -1 where the engine has none (PostgreSQL)
   std::vector<Value> before, after;
 };
 
@@ -68,7 +72,8 @@ void onRowChange(void* context, sqlite3* db, int op, const char* schema, const c
   if (std::strcmp(schema, "main") != 0 || isBookkeeping(table)) return;
   auto* log = static_cast<Session::ChangeLog*>(context);
   RowChange change;
-  change.op = op;
+  change.op = op == SQLITE_INSERT ? RowChange::Op::Insert : op == SQLITE_DELETE ? RowChange::Op::Delete
+                                                                                : RowChange::Op::Update;
   change.table = table;
   change.rowid = op == SQLITE_INSERT ? newKey : oldKey;
   const int n = sqlite3_preupdate_count(db);
@@ -149,18 +154,6 @@ bool sameValue(const Value& a, const Value& b) {
   }
 }
 
-std::vector<std::string> columnsOf(sqlite3* db, const std::string& table) {
-  std::vector<std::string> names;
-  sqlite3_stmt* st = nullptr;
-  std::string sql = "PRAGMA main.table_info(\"";
-  for (char c : table) sql += c == '"' ? std::string("\"\"") : std::string(1, c);
-  sql += "\")";
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return names;
-  while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-  sqlite3_finalize(st);
-  return names;
-}
-
 std::string columnName(const std::vector<std::string>& names, size_t i) {
   return i < names.size() ? names[i] : "kolonne" + std::to_string(i + 1);
 }
@@ -183,9 +176,9 @@ std::string describeRow(const std::string& table, const std::vector<std::string>
 //   slettet webbestil_elev #40: laerer='KHJ', hold='1a', ...
 // An update names the row by its first two columns (the depot's tables lead with their key).
 std::string describeChange(const RowChange& c, const std::vector<std::string>& names) {
-  const std::string where = c.table + " #" + std::to_string(c.rowid);
-  if (c.op == SQLITE_INSERT) return "ny " + where + ": " + describeRow(c.table, names, c.after);
-  if (c.op == SQLITE_DELETE) return "slettet " + where + ": " + describeRow(c.table, names, c.before);
+  const std::string where = c.rowid >= 0 ? c.table + " #" + std::to_string(c.rowid) : c.table;
+  if (c.op == RowChange::Op::Insert) return "ny " + where + ": " + describeRow(c.table, names, c.after);
+  if (c.op == RowChange::Op::Delete) return "slettet " + where + ": " + describeRow(c.table, names, c.before);
   std::string key;
   for (size_t i = 0; i < c.before.size() && i < 2; ++i) {
     const std::string name = columnName(names, i);
@@ -222,28 +215,67 @@ std::string oneLine(std::string s) {
   return s;
 }
 
-void insertAuditRow(sqlite3* db, const AuditActor& actor, const std::string& teacher, const std::string& kind,
+void insertAuditRow(Connection& db, const AuditActor& actor, const std::string& teacher, const std::string& kind,
                     const std::string& what) {
-  const std::string sql = std::string("INSERT INTO main.") + kAuditTable +
-                          " (tid, laerer, adresse, sti, handling, aendringer) VALUES (?, ?, ?, ?, ?, ?)";
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-    throw DbError(std::string("Kan ikke skrive i loggen over ændringer: ") + sqlite3_errmsg(db));
-  const std::string texts[] = {localTimestamp(), oneLine(teacher), oneLine(actor.address), oneLine(actor.path), kind,
-                               what};
-  for (int i = 0; i < 6; ++i)
-    sqlite3_bind_text(st, i + 1, texts[i].data(), int(texts[i].size()), SQLITE_TRANSIENT);
-  // The page may still ask for the row it appended last; the audit row is not it.
-  const sqlite3_int64 pagesLastRow = sqlite3_last_insert_rowid(db);
-  const int rc = sqlite3_step(st);
-  sqlite3_finalize(st);
-  sqlite3_set_last_insert_rowid(db, pagesLastRow);
-  if (rc != SQLITE_DONE) throw DbError(std::string("Kan ikke skrive i loggen over ændringer: ") + sqlite3_errmsg(db));
+  std::string sql = std::string("INSERT INTO ") + kAuditTable + " (tid, laerer, adresse, sti, handling, aendringer) VALUES (";
+  for (int i = 1; i <= 6; ++i) sql += (i > 1 ? ", " : "") + db.placeholder(i);
+  sql += ")";
+  const std::vector<Value> texts = {Value::text(localTimestamp()), Value::text(oneLine(teacher)),
+                                    Value::text(oneLine(actor.address)), Value::text(oneLine(actor.path)),
+                                    Value::text(kind), Value::text(what)};
+  // The page may still ask SQLite for the row it appended last; the audit row is not it.
+  sqlite3* sqlite = db.engine() == Engine::Sqlite ? db.sqliteHandle() : nullptr;
+  const sqlite3_int64 pagesLastRow = sqlite ? sqlite3_last_insert_rowid(sqlite) : 0;
+  try {
+    std::unique_ptr<EngineStatement> st = db.prepare(sql);
+    st->bind(texts);
+    st->step();
+  } catch (const DbError& error) {
+    if (sqlite) sqlite3_set_last_insert_rowid(sqlite, pagesLastRow);
+    throw DbError(std::string("Kan ikke skrive i loggen over ændringer: ") + error.what());
+  }
+  if (sqlite) sqlite3_set_last_insert_rowid(sqlite, pagesLastRow);
 }
 
-void exec(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-    throw DbError(std::string("Kan ikke gemme: ") + sqlite3_errmsg(db));
+// The rows PostgreSQL's trigger noted since the last audit row, oldest first; the notes
+// are cleared. Values come as text and take the kind of their column.
+std::vector<RowChange> takeNotedChanges(Session& session) {
+  Connection& db = session.store();
+  std::vector<RowChange> changes;
+  std::unique_ptr<EngineStatement> st = db.prepare(
+      "SELECT c.nr, c.op, c.tabel, v.side, v.val FROM pg_temp.wm_row_changes c "
+      "LEFT JOIN pg_temp.wm_row_values v ON v.nr = c.nr ORDER BY c.nr, v.side, v.pos");
+  int64_t current = -1;
+  while (st->step()) {
+    const int64_t nr = st->column(0).i;
+    if (nr != current) {
+      current = nr;
+      RowChange change;
+      const std::string op = st->column(1).s;
+      change.op = op == "INSERT" ? RowChange::Op::Insert : op == "DELETE" ? RowChange::Op::Delete : RowChange::Op::Update;
+      change.table = st->column(2).s;
+      changes.push_back(std::move(change));
+    }
+    const Value side = st->column(3);
+    if (side.isNull()) continue;
+    RowChange& change = changes.back();
+    std::vector<Value>& values = side.s == "o" ? change.before : change.after;
+    const std::vector<Session::ColumnInfo>& columns = session.columnsOf(change.table);
+    const size_t i = values.size();
+    const FieldKind kind = i < columns.size() ? fieldKindOfDeclType(columns[i].type) : FieldKind::Text;
+    Value v = st->column(4);
+    if (!v.isNull()) {
+      if (kind == FieldKind::Integer || kind == FieldKind::Boolean)
+        v = Value::integer(std::strtoll(v.s.c_str(), nullptr, 10));
+      else if (kind == FieldKind::Float)
+        v = Value::real(std::strtod(v.s.c_str(), nullptr));
+      else if (kind == FieldKind::Blob)  // "\x4142": two hex digits a byte
+        v = Value::blob(std::string(v.s.size() > 2 ? (v.s.size() - 2) / 2 : 0, '\0'));
+    }
+    values.push_back(std::move(v));
+  }
+  db.exec("DELETE FROM pg_temp.wm_row_values; DELETE FROM pg_temp.wm_row_changes", "Kan ikke gemme");
+  return changes;
 }
 
 }  // namespace
@@ -257,7 +289,7 @@ void Session::endRequest() {
   auditActor = AuditActor{};
   onSchemaUpgrade = nullptr;
   textOrder_.clear();
-  if (!db_ || !used_) {
+  if (!conn_ || !used_) {
     // A request that never asked for the connection changed nothing on it.
     changes_.reset();
     return;
@@ -265,12 +297,24 @@ void Session::endRequest() {
   used_ = false;
   try {
     // A request that ended inside a transaction (it failed half way) leaves nothing.
-    if (!sqlite3_get_autocommit(db_)) {
-      if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) throw DbError("rollback");
+    if (conn_->inTransaction()) {
+      conn_->rollback();
       discardChanges();
     }
     // Refusals held for a transaction that never ended are kept, as they would have been.
     if (changes_ && !changes_->held.empty()) writeHeldEvents();
+    if (conn_->engine() == Engine::Postgres) {
+      // The request's scratch tables (the audit trail's notes among them) go, and with
+      // them what the statements prepared on them planned; the columns read are read
+      // anew, as a scratch table of the next request may have others.
+      conn_->exec("DISCARD TEMP", "");
+      columnCache_.clear();
+      if (idleStatements_.size() > 256) idleStatements_.clear();
+      changes_.reset();
+      checkBeforeUse_ = true;
+      return;
+    }
+    sqlite3* db_ = conn_->sqliteHandle();
     sqlite3_preupdate_hook(db_, nullptr, nullptr);
     changes_.reset();
     // The request's scratch tables and anything else it made in the temp schema, and any
@@ -294,10 +338,7 @@ void Session::endRequest() {
     // Statements composed with a request's values are seldom asked for again: the idle
     // ones are let go when they pile up, so memory stays flat over any number of requests.
     // They go before a scratch table is dropped, which then finds none of them using it.
-    if (!temp.empty() || idleStatements_.size() > 256) {
-      for (auto& [sql, statement] : idleStatements_) sqlite3_finalize(statement);
-      idleStatements_.clear();
-    }
+    if (!temp.empty() || idleStatements_.size() > 256) idleStatements_.clear();
     for (const auto& [type, name] : temp) {
       std::string quoted = "\"";
       for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -314,18 +355,34 @@ void Session::endRequest() {
 void Session::trackChanges() {
   if (!changes_) changes_ = std::make_unique<ChangeLog>();
   if (changes_->hooked) return;
-  sqlite3_preupdate_hook(connection(), onRowChange, changes_.get());
+  Connection& db = store();
+  if (db.engine() == Engine::Sqlite) {
+    sqlite3_preupdate_hook(db.sqliteHandle(), onRowChange, changes_.get());
+  } else {
+    // The trigger's notes go to scratch tables of this session, and only this session's
+    // writes are noted.
+    db.exec("CREATE TEMP TABLE IF NOT EXISTS wm_row_changes (nr bigserial PRIMARY KEY, op text, tabel text); "
+            "CREATE TEMP TABLE IF NOT EXISTS wm_row_values (nr bigint, side text, pos bigint, val text); "
+            "SELECT set_config('wm.audit', 'on', false)",
+            "Kan ikke starte loggen over ændringer");
+  }
   changes_->hooked = true;
 }
 
 void Session::writeAuditRow() {
-  if (!changes_ || changes_->changes.empty()) return;
-  sqlite3* db = connection();
+  if (!changes_) return;
+  Connection& db = store();
+  if (db.engine() == Engine::Postgres && changes_->hooked) changes_->changes = takeNotedChanges(*this);
+  if (changes_->changes.empty()) return;
   std::map<std::string, std::vector<std::string>> columns;
   std::string what;
   for (const RowChange& c : changes_->changes) {
     auto it = columns.find(c.table);
-    if (it == columns.end()) it = columns.emplace(c.table, columnsOf(db, c.table)).first;
+    if (it == columns.end()) {
+      std::vector<std::string> names;
+      for (const ColumnInfo& column : columnsOf(c.table)) names.push_back(column.name);
+      it = columns.emplace(c.table, std::move(names)).first;
+    }
     if (!what.empty()) what += '\n';
     what += describeChange(c, it->second);
   }
@@ -336,23 +393,33 @@ void Session::writeAuditRow() {
 size_t Session::changeMark() const { return changes_ ? changes_->changes.size() : 0; }
 
 void Session::dropChangesAfter(size_t mark) {
+  // On PostgreSQL the failed statement's notes went with its savepoint.
   if (changes_ && changes_->changes.size() > mark) changes_->changes.resize(mark);
 }
 
 void Session::discardChanges() {
-  if (changes_) changes_->changes.clear();
+  if (!changes_) return;
+  changes_->changes.clear();
+  // On PostgreSQL the notes of a rolled-back transaction are gone with it; notes of a
+  // write that ran outside one are dropped here.
+  if (conn_ && changes_->hooked && conn_->engine() == Engine::Postgres && !conn_->inTransaction()) {
+    try {
+      conn_->exec("DELETE FROM pg_temp.wm_row_values; DELETE FROM pg_temp.wm_row_changes", "");
+    } catch (const DbError&) {
+    }
+  }
 }
 
 void Session::writeHeldEvents() {
-  if (!changes_ || changes_->held.empty() || !db_ || !sqlite3_get_autocommit(db_)) return;
+  if (!changes_ || changes_->held.empty() || !conn_ || conn_->inTransaction()) return;
   std::vector<HeldEvent> held = std::move(changes_->held);
   changes_->held.clear();
-  exec(db_, "BEGIN IMMEDIATE");
+  conn_->beginWrite();
   try {
-    for (const HeldEvent& e : held) insertAuditRow(db_, auditActor, e.teacher, e.kind, e.what);
-    exec(db_, "COMMIT");
+    for (const HeldEvent& e : held) insertAuditRow(*conn_, auditActor, e.teacher, e.kind, e.what);
+    conn_->commit();
   } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    conn_->rollback();
     throw;
   }
 }
@@ -360,7 +427,7 @@ void Session::writeHeldEvents() {
 void Session::recordAuditEvent(const std::string& kind, const std::string& teacher, const std::string& what) {
   if (!changes_) changes_ = std::make_unique<ChangeLog>();
   changes_->held.push_back({kind, teacher, what});
-  connection();
+  store();
   writeHeldEvents();
 }
 

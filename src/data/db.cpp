@@ -1,7 +1,7 @@
-// The depot store over SQLite: session, queries, table cursors, fields. See db.h.
+// The depot store: session, queries, table cursors, fields (db.h), over either engine's
+// Connection (engine.h). Nothing here calls an engine's library.
 #include "data/db.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,13 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 
 #include "data/collation.h"
 #include "data/dialect.h"
 #include "data/location.h"
+#include "data/engine.h"
 #include "data/schema.h"
-#include "data/sql_functions.h"
 
 namespace data {
 namespace {
@@ -78,79 +79,28 @@ std::string formatFloat(double d) {
   return buf;
 }
 
-[[noreturn]] void fail(sqlite3* db, const std::string& what) {
-  std::string msg = what;
-  if (db) msg += ": " + std::string(sqlite3_errmsg(db));
-  throw DbError(msg);
-}
-
-Value readColumn(sqlite3_stmt* st, int i) {
-  switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER:
-      return Value::integer(sqlite3_column_int64(st, i));
-    case SQLITE_FLOAT:
-      return Value::real(sqlite3_column_double(st, i));
-    case SQLITE_TEXT: {
-      const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-      return Value::text(std::string(p, sqlite3_column_bytes(st, i)));
-    }
-    case SQLITE_BLOB: {
-      const char* p = static_cast<const char*>(sqlite3_column_blob(st, i));
-      return Value::blob(std::string(p ? p : "", sqlite3_column_bytes(st, i)));
-    }
-    default:
-      return Value::null();
-  }
-}
-
-void bindValue(sqlite3* db, sqlite3_stmt* st, int i, const Value& v) {
-  int rc = SQLITE_OK;
-  switch (v.kind) {
-    case Value::Kind::Null: rc = sqlite3_bind_null(st, i); break;
-    case Value::Kind::Integer: rc = sqlite3_bind_int64(st, i, v.i); break;
-    case Value::Kind::Float: rc = sqlite3_bind_double(st, i, v.d); break;
-    case Value::Kind::Text: rc = sqlite3_bind_text(st, i, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
-    case Value::Kind::Blob: rc = sqlite3_bind_blob(st, i, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
-  }
-  if (rc != SQLITE_OK) fail(db, "Kan ikke sætte parameter");
-}
-
 // A prepared statement of the session's connection, taken from the session's idle ones
 // when it has one of this text and handed back, reset, when done.
 class Statement {
  public:
-  Statement(Session& session, sqlite3* db, std::string sql) : session_(session), db_(db), sql_(std::move(sql)) {
+  Statement(Session& session, std::string sql) : session_(session), sql_(std::move(sql)) {
     st_ = session_.takeStatement(sql_);
-    if (!st_ && sqlite3_prepare_v2(db, sql_.c_str(), int(sql_.size()), &st_, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(st_);
-      st_ = nullptr;
-      fail(db, "Fejl i SQL");
-    }
   }
   ~Statement() {
-    sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
-    session_.giveStatement(sql_, st_);
+    st_->reset();
+    session_.giveStatement(sql_, std::move(st_));
   }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* get() { return st_; }
-  void bind(const std::vector<Value>& args) {
-    for (size_t i = 0; i < args.size(); ++i) bindValue(db_, st_, int(i + 1), args[i]);
-  }
+  EngineStatement& get() { return *st_; }
+  void bind(const std::vector<Value>& args) { st_->bind(args); }
   // Steps once: true for a row, false at the end.
-  bool step() {
-    int rc = sqlite3_step(st_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    fail(db_, "Fejl ved udførelse af SQL");
-  }
+  bool step() { return st_->step(); }
 
  private:
   Session& session_;
-  sqlite3* db_;
   std::string sql_;
-  sqlite3_stmt* st_ = nullptr;
+  std::unique_ptr<EngineStatement> st_;
 };
 
 std::string quoteIdent(std::string_view name) {
@@ -387,6 +337,10 @@ std::string Session::databaseDirectory() const {
   return aliasPath(databaseName_);
 }
 
+Engine Session::engine() const {
+  return !postgresLocation().empty() ? Engine::Postgres : Engine::Sqlite;
+}
+
 namespace {
 
 std::string depotFileOf(const std::string& dir) {
@@ -397,71 +351,58 @@ std::string depotFileOf(const std::string& dir) {
 
 }  // namespace
 
-sqlite3* Session::connection() {
-  if (db_ && checkBeforeUse_) {
-    // A warm connection serves this request only on the depot file it was opened on:
-    // another depot (another WINMUNO_PATH or ini) or a depot put back by a restore is
-    // opened anew.
+Connection& Session::store() {
+  const std::string location = postgresLocation();
+  if (conn_ && checkBeforeUse_) {
+    // A warm connection serves this request only on the depot it was opened on: another
+    // depot (another WINMUNO_PATH or ini) or a depot file put back by a restore is opened
+    // anew.
     checkBeforeUse_ = false;
-    const std::string dir = databaseDirectory();
-    struct stat st;
-    if (dir.empty() || depotFileOf(dir) != openedFile_ || ::stat(openedFile_.c_str(), &st) != 0 ||
-        (unsigned long long)st.st_dev != openedDevice_ || (unsigned long long)st.st_ino != openedInode_)
-      close();
+    bool same;
+    if (conn_->engine() == Engine::Postgres) {
+      same = location == openedFile_;
+    } else {
+      const std::string dir = databaseDirectory();
+      struct stat st;
+      same = location.empty() && !dir.empty() && depotFileOf(dir) == openedFile_ &&
+             ::stat(openedFile_.c_str(), &st) == 0 && (unsigned long long)st.st_dev == openedDevice_ &&
+             (unsigned long long)st.st_ino == openedInode_;
+    }
+    if (!same) close();
   }
   checkBeforeUse_ = false;
   used_ = true;
-  if (db_) return db_;
-  // Never the SQLite file of the alias's folder in place of the school's database. The
-  // message reaches the page: it names neither server nor database.
-  if (!postgresLocation().empty()) throw DbError("Kan ikke åbne databasen på PostgreSQL-serveren");
-  std::string dir = databaseDirectory();
-  if (dir.empty()) throw DbError("Databasen '" + databaseName_ + "' findes ikke");
-  const std::string file = depotFileOf(dir);
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-    // The message reaches the page: it names no file path of the server.
-    std::string msg = "Kan ikke åbne databasen";
-    if (db) msg += ": " + std::string(sqlite3_errmsg(db));
-    sqlite3_close(db);
-    throw DbError(msg);
+  if (conn_) return *conn_;
+  std::unique_ptr<Connection> connection;
+  std::string opened = location;
+  if (location.empty()) {
+    const std::string dir = databaseDirectory();
+    if (dir.empty()) throw DbError("Databasen '" + databaseName_ + "' findes ikke");
+    opened = depotFileOf(dir);
+    connection = openSqliteFile(opened, false);
+  } else {
+    connection = openPostgres(location);
   }
-  sqlite3_busy_timeout(db, 10000);
-  // The write-ahead log and its index stay beside the depot between requests, and closing
-  // leaves checkpoints to the commits that fill the log: a request does not make, fold
-  // back and remove the log each time it opens and closes the depot.
-  int persist = 1;
-  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  registerDialectFunctions(db);
   // A depot made by an earlier program is brought up to date before any page reads it;
   // one made by a newer program is refused before anything is written.
-  SchemaUpgrade upgrade;
-  try {
-    upgrade = upgradeSchema(db);
-  } catch (const DbError&) {
-    sqlite3_close(db);
-    throw;
-  }
-  db_ = db;
-  openedFile_ = file;
+  SchemaUpgrade upgrade = upgradeSchema(*connection);
+  conn_ = std::move(connection);
+  openedFile_ = opened;
   struct stat st;
-  if (::stat(file.c_str(), &st) == 0) {
+  if (location.empty() && ::stat(opened.c_str(), &st) == 0) {
     openedDevice_ = st.st_dev;
     openedInode_ = st.st_ino;
   }
   if (!upgrade.ran.empty() && onSchemaUpgrade) onSchemaUpgrade(upgrade);
-  return db_;
+  return *conn_;
 }
 
+sqlite3* Session::connection() { return store().sqliteHandle(); }
+
 void Session::close() {
-  for (auto& [sql, statement] : idleStatements_) sqlite3_finalize(statement);
   idleStatements_.clear();
-  if (db_) {
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-  }
+  columnCache_.clear();
+  conn_.reset();
   // The change hook and the collation belonged to the connection.
   dropChangeLog();
   danishRegistered_ = false;
@@ -473,6 +414,11 @@ void Session::close() {
 
 void Session::sortTextInDanish() {
   if (!textOrder_.empty()) return;
+  if (store().engine() == Engine::Postgres) {
+    // PostgreSQL's own ICU collation for Danish; nothing to open in this process.
+    textOrder_ = "\"da-x-icu\"";
+    return;
+  }
   sqlite3* db = connection();
   // Registered once per connection: registering again would expire every prepared
   // statement, and fails while one runs.
@@ -480,18 +426,32 @@ void Session::sortTextInDanish() {
   if (danishRegistered_) textOrder_ = kDanishCollation;
 }
 
-sqlite3_stmt* Session::takeStatement(const std::string& sql) {
+const std::vector<Session::ColumnInfo>& Session::columnsOf(const std::string& table) {
+  auto it = columnCache_.find(table);
+  if (it != columnCache_.end()) return it->second;
+  std::vector<ColumnInfo> columns;
+  for (Connection::ColumnInfo& c : store().columnsOf(table)) columns.push_back({std::move(c.name), std::move(c.type)});
+  // SQLite reads its schema from memory: nothing worth keeping between statements, and
+  // another connection may change a table meanwhile.
+  if (store().engine() == Engine::Sqlite) {
+    sqliteColumns_ = std::move(columns);
+    return sqliteColumns_;
+  }
+  return columnCache_.emplace(table, std::move(columns)).first->second;
+}
+
+std::unique_ptr<EngineStatement> Session::takeStatement(const std::string& sql) {
   auto it = idleStatements_.find(sql);
-  if (it == idleStatements_.end()) return nullptr;
-  sqlite3_stmt* statement = it->second;
+  if (it == idleStatements_.end()) return store().prepare(sql);
+  std::unique_ptr<EngineStatement> statement = std::move(it->second);
   idleStatements_.erase(it);
   return statement;
 }
 
-void Session::giveStatement(const std::string& sql, sqlite3_stmt* statement) {
+void Session::giveStatement(const std::string& sql, std::unique_ptr<EngineStatement> statement) {
   // The same text in use twice at once (a statement run inside another's rows): the
   // second is finalised, one idle statement per text is enough.
-  if (!db_ || !idleStatements_.emplace(sql, statement).second) sqlite3_finalize(statement);
+  if (conn_) idleStatements_.emplace(sql, std::move(statement));
 }
 
 // ---------------------------------------------------------------- Transaction
@@ -511,23 +471,22 @@ void writeHeldEventsQuietly(Session& session) {
 }  // namespace
 
 Transaction::Transaction(Session& session) : session_(session) {
-  sqlite3* db = session_.connection();
+  Connection& db = session_.store();
   session_.trackChanges();
-  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-    fail(db, "Kan ikke starte transaktion");
+  db.beginWrite();
 }
 
 Transaction::~Transaction() {
   if (done_) return;
-  sqlite3_exec(session_.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
+  session_.store().rollback();
   session_.discardChanges();
   writeHeldEventsQuietly(session_);
 }
 
 void Transaction::commit() {
-  sqlite3* db = session_.connection();
+  Connection& db = session_.store();
   session_.writeAuditRow();
-  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "Kan ikke gemme");
+  db.commit();
   done_ = true;
   writeHeldEventsQuietly(session_);
 }
@@ -535,48 +494,55 @@ void Transaction::commit() {
 namespace {
 
 // A statement that writes outside a Transaction gets one of its own, so that its audit
-// row lands with it. Deferred: a statement that only touches the request's scratch tables
-// takes no lock on the depot.
+// row lands with it. Deferred on SQLite: a statement that only touches the request's
+// scratch tables takes no lock on the depot.
 class SingleWrite {
  public:
-  SingleWrite(Session& session, sqlite3* db) : session_(session), db_(db) {
+  SingleWrite(Session& session, Connection& db) : session_(session), db_(db) {
     session_.trackChanges();
-    if (!sqlite3_get_autocommit(db_)) return;  // inside a caller's transaction
-    if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "Kan ikke starte transaktion");
+    if (db_.inTransaction()) return;  // inside a caller's transaction
+    db_.beginDeferred();
     own_ = true;
   }
   ~SingleWrite() {
     if (!own_) return;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    db_.rollback();
     session_.discardChanges();
   }
   void commit() {
     if (!own_) return;
     session_.writeAuditRow();
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "Kan ikke gemme");
+    db_.commit();
     own_ = false;
     writeHeldEventsQuietly(session_);
   }
 
  private:
   Session& session_;
-  sqlite3* db_;
+  Connection& db_;
   bool own_ = false;
 };
 
 // Runs a prepared statement to its end, inside a transaction with its audit row when it writes.
 template <typename EachRow>
-void runStatement(Session& session, sqlite3* db, Statement& st, EachRow eachRow) {
-  if (sqlite3_stmt_readonly(st.get())) {
-    while (st.step()) eachRow();
+void runStatement(Session& session, Statement& st, EachRow eachRow) {
+  Connection& db = session.store();
+  if (st.get().readOnly()) {
+    // Inside a transaction a failing read leaves the transaction usable (PostgreSQL would
+    // otherwise end it).
+    db.statementBracket([&] {
+      while (st.step()) eachRow();
+    });
     return;
   }
   SingleWrite write(session, db);
-  // A statement that fails is undone by SQLite on its own, also inside a page's
-  // transaction that goes on: its row changes leave the record with it.
+  // A statement that fails is undone on its own, also inside a page's transaction that
+  // goes on: its row changes leave the record with it.
   const size_t mark = session.changeMark();
   try {
-    while (st.step()) eachRow();
+    db.statementBracket([&] {
+      while (st.step()) eachRow();
+    });
   } catch (...) {
     session.dropChangesAfter(mark);
     throw;
@@ -599,10 +565,16 @@ std::string Query::sqlText() const {
 
 void Query::prepare() {
   if (prepared_) return;
-  // The catalog reads the depot's columns only when a join shares a bare column name.
-  Catalog catalog(session_->connection());
+  // The catalog reads the depot's columns only when a statement needs them: on SQLite
+  // when a join shares a bare column name, on PostgreSQL for every column's spelling.
+  Session* session = session_;
+  Catalog catalog([session](const std::string& table) {
+    std::vector<Catalog::Column> columns;
+    for (const Session::ColumnInfo& c : session->columnsOf(table)) columns.push_back({c.name, c.type});
+    return columns;
+  });
   catalog.setTextOrder(session_->textOrder());
-  TranslatedSql t = translateSql(sqlText(), catalog);
+  TranslatedSql t = translateSql(sqlText(), &catalog, session_->store().engine());
   translated_ = std::move(t.sql);
   // Keep values of parameters whose names survive a change of the text.
   std::vector<Value> values(t.params.size());
@@ -664,26 +636,24 @@ void Query::open() {
   close();
   if (beforeOpen) beforeOpen(*this);
   prepare();
-  sqlite3* db = session_->connection();
-  Statement st(*session_, db, translated_);
+  Statement st(*session_, translated_);
   st.bind(paramValues_);
   rows_ = RowSet{};
   // The columns are read once the statement has run: a kept statement is prepared again
   // by SQLite when a table it reads was made anew, and may then have other columns.
   int n = -1;
   auto readNames = [&] {
-    n = sqlite3_column_count(st.get());
+    n = st.get().columnCount();
     for (int i = 0; i < n; ++i) {
-      rows_.names.emplace_back(sqlite3_column_name(st.get(), i));
-      const char* decl = sqlite3_column_decltype(st.get(), i);
-      rows_.kinds.push_back(decl ? fieldKindOfDeclType(decl) : FieldKind::Unknown);
+      rows_.names.push_back(st.get().columnName(i));
+      rows_.kinds.push_back(st.get().columnKind(i));
     }
   };
-  runStatement(*session_, db, st, [&] {
+  runStatement(*session_, st, [&] {
     if (n < 0) readNames();
     std::vector<Value> row;
     row.reserve(n);
-    for (int i = 0; i < n; ++i) row.push_back(readColumn(st.get(), i));
+    for (int i = 0; i < n; ++i) row.push_back(st.get().column(i));
     rows_.rows.push_back(std::move(row));
   });
   if (n < 0) readNames();
@@ -694,10 +664,11 @@ void Query::open() {
 void Query::execSql() {
   close();
   prepare();
-  sqlite3* db = session_->connection();
-  Statement st(*session_, db, translated_);
+  Statement st(*session_, translated_);
   st.bind(paramValues_);
-  runStatement(*session_, db, st, [] {});
+  runStatement(*session_, st, [] {});
+  // A table the statement changed (ALTER TABLE) has other columns from now on.
+  if (translated_.rfind("ALTER", 0) == 0) session_->forgetColumns();
 }
 
 void Query::close() {
@@ -738,14 +709,11 @@ Field Query::field(size_t index) const {
 Table::Table(Session& session, std::string fileName) : session_(&session), table_(tableNameOfFile(fileName)) {}
 
 void Table::loadColumns() {
-  sqlite3* db = session_->connection();
-  Statement st(*session_, db, "PRAGMA table_info(" + quoteIdent(table_) + ")");
   columns_.clear();
   kinds_.clear();
-  while (st.step()) {
-    columns_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)));
-    const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 2));
-    kinds_.push_back(fieldKindOfDeclType(decl ? decl : ""));
+  for (const Session::ColumnInfo& c : session_->columnsOf(table_)) {
+    columns_.push_back(c.name);
+    kinds_.push_back(fieldKindOfDeclType(c.type));
   }
   if (columns_.empty()) throw DbError("Tabellen " + table_ + " findes ikke");
 }
@@ -754,6 +722,7 @@ void Table::open() {
   loadColumns();
   active_ = true;
   mode_ = Mode::Browse;
+  moved_.clear();
   first();
 }
 
@@ -764,23 +733,56 @@ void Table::close() {
   mode_ = Mode::Browse;
 }
 
+// The cursor's placeholders: "?" on SQLite, "$1".. on PostgreSQL (the SQL below is the
+// engine's own, not the legacy dialect). The row key is SQLite's rowid or PostgreSQL's
+// ctid, compared as its type.
+namespace {
+
+std::string rowKeyAt(Connection& db, int n) {
+  return db.engine() == Engine::Postgres ? db.placeholder(n) + "::tid" : db.placeholder(n);
+}
+
+// The condition "after the row with the key given as the first parameter".
+std::string afterRow(Connection& db) {
+  return std::string(db.rowKey()) + (db.engine() == Engine::Postgres ? " > ?::tid" : " > ?");
+}
+
+// "a = ? AND b IS NULL": the placeholders of a WHERE clause numbered on the engine.
+std::string numbered(Connection& db, const std::string& where, int& n) {
+  std::string out;
+  for (char c : where) {
+    if (c == '?') {
+      out += db.placeholder(++n);
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool Table::fetch(const std::string& where, const std::vector<Value>& args, const char* order) {
   if (!active_) throw DbError("Tabellen " + table_ + " er ikke åben");
-  sqlite3* db = session_->connection();
-  std::string sql = "SELECT rowid, * FROM " + quoteIdent(table_);
-  if (!where.empty()) sql += " WHERE " + where;
-  sql += " ORDER BY rowid ";
+  Connection& db = session_->store();
+  const std::string key = db.rowKey();
+  int n = 0;
+  std::string sql = "SELECT " + key + ", * FROM " + quoteIdent(table_);
+  if (!where.empty()) sql += " WHERE " + numbered(db, where, n);
+  sql += " ORDER BY " + key + " ";
   sql += order;
   sql += " LIMIT 1";
-  Statement st(*session_, db, sql);
+  Statement st(*session_, sql);
   st.bind(args);
-  if (!st.step()) {
+  bool found = false;
+  db.statementBracket([&] { found = st.step(); });
+  if (!found) {
     eof_ = true;
     return false;
   }
-  rowid_ = sqlite3_column_int64(st.get(), 0);
+  rowid_ = st.get().column(0);
   row_.clear();
-  for (size_t i = 0; i < columns_.size(); ++i) row_.push_back(readColumn(st.get(), int(i + 1)));
+  for (size_t i = 0; i < columns_.size(); ++i) row_.push_back(st.get().column(int(i + 1)));
   eof_ = false;
   return true;
 }
@@ -789,7 +791,11 @@ void Table::first() { fetch("", {}, "ASC"); }
 void Table::last() { fetch("", {}, "DESC"); }
 void Table::next() {
   if (eof_) return;
-  fetch("rowid > ?", {Value::integer(rowid_)}, "ASC");
+  // A row this cursor updated on PostgreSQL has a new ctid further on: it is not visited
+  // again.
+  do fetch(afterRow(session_->store()), {rowid_}, "ASC");
+  while (!eof_ && rowid_.kind == Value::Kind::Text &&
+         std::find(moved_.begin(), moved_.end(), rowid_.s) != moved_.end());
 }
 
 bool Table::locate(std::string_view keyFields, const std::vector<std::string>& values, bool caseInsensitive) {
@@ -874,7 +880,7 @@ void Table::setFieldValue(std::string_view name, Value value) {
 }
 
 void Table::post() {
-  sqlite3* db = session_->connection();
+  Connection& db = session_->store();
   if (mode_ == Mode::Edit) {
     std::string sql = "UPDATE " + quoteIdent(table_) + " SET ";
     std::vector<Value> args;
@@ -888,11 +894,23 @@ void Table::post() {
     }
     mode_ = Mode::Browse;
     if (!any) return;
-    sql += " WHERE rowid = ?";
-    args.push_back(Value::integer(rowid_));
-    Statement st(*session_, db, sql);
+    const bool postgres = db.engine() == Engine::Postgres;
+    int n = int(args.size());
+    sql += std::string(" WHERE ") + db.rowKey() + " = " + rowKeyAt(db, n + 1);
+    if (postgres) sql += " RETURNING ctid";
+    args.push_back(rowid_);
+    int n2 = 0;
+    sql = numbered(db, sql, n2);
+    Statement st(*session_, sql);
     st.bind(args);
-    runStatement(*session_, db, st, [] {});
+    bool updated = !postgres;
+    runStatement(*session_, st, [&] {
+      // The row's new address: an update writes a new version of the row.
+      rowid_ = st.get().column(0);
+      moved_.push_back(rowid_.s);
+      updated = true;
+    });
+    if (!updated) throw DbError("Posten i " + table_ + " er ændret af en anden bruger");
     row_ = buffer_;
     return;
   }
@@ -907,24 +925,24 @@ void Table::cancel() { mode_ = Mode::Browse; }
 void Table::appendRecord(const std::vector<Value>& values) {
   if (!active_) throw DbError("Tabellen " + table_ + " er ikke åben");
   if (values.size() > columns_.size()) throw DbError("For mange værdier til " + table_);
-  sqlite3* db = session_->connection();
+  Connection& db = session_->store();
   std::string sql = "INSERT INTO " + quoteIdent(table_) + " (";
   std::string qs;
   std::vector<Value> args;
   for (size_t i = 0; i < values.size(); ++i) {
     if (i) { sql += ", "; qs += ", "; }
     sql += quoteIdent(columns_[i]);
-    qs += "?";
+    qs += db.placeholder(int(i + 1));
     Value v = values[i];
     if (v.kind == Value::Kind::Text) v = valueForColumn(kinds_[i], v.s);
     args.push_back(std::move(v));
   }
   sql += ") VALUES (" + qs + ")";
   if (values.empty()) sql = "INSERT INTO " + quoteIdent(table_) + " DEFAULT VALUES";
-  Statement st(*session_, db, sql);
+  sql += std::string(" RETURNING ") + db.rowKey();
+  Statement st(*session_, sql);
   st.bind(args);
-  runStatement(*session_, db, st, [] {});
-  rowid_ = sqlite3_last_insert_rowid(db);
+  runStatement(*session_, st, [&] { rowid_ = st.get().column(0); });
   row_ = args;
   row_.resize(columns_.size());
   eof_ = false;
@@ -932,44 +950,55 @@ void Table::appendRecord(const std::vector<Value>& values) {
 
 void Table::deleteRecord() {
   if (eof_ && row_.empty()) throw DbError("Ingen post at slette i " + table_);
-  sqlite3* db = session_->connection();
-  Statement st(*session_, db, "DELETE FROM " + quoteIdent(table_) + " WHERE rowid = ?");
-  st.bind({Value::integer(rowid_)});
-  runStatement(*session_, db, st, [] {});
+  Connection& db = session_->store();
+  const std::string key = db.rowKey();
+  Statement st(*session_, "DELETE FROM " + quoteIdent(table_) + " WHERE " + key + " = " + rowKeyAt(db, 1));
+  st.bind({rowid_});
+  runStatement(*session_, st, [] {});
   // The cursor moves to the following row, as after a delete in the legacy engine.
-  if (!fetch("rowid > ?", {Value::integer(rowid_)}, "ASC")) row_.clear();
+  if (!fetch(afterRow(db), {rowid_}, "ASC")) row_.clear();
 }
 
 // ---------------------------------------------------------------- batch copy
 
 void batchCopyToScratch(Session& session, Query& source, const std::string& tableName) {
-  sqlite3* db = session.connection();
+  Connection& db = session.store();
+  const bool postgres = db.engine() == Engine::Postgres;
   std::string name = quoteIdent(tableNameOfFile(tableName));
-  std::string drop = "DROP TABLE IF EXISTS temp." + name;
-  if (sqlite3_exec(db, drop.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "Kan ikke slette " + name);
+  // SQLite's scratch tables live in the schema "temp"; PostgreSQL's in the session's own.
+  db.exec(std::string("DROP TABLE IF EXISTS ") + (postgres ? "pg_temp." : "temp.") + name, "Kan ikke slette " + name);
+  session.forgetColumns();
   const RowSet& rs = source.rows();
   std::string create = "CREATE TEMP TABLE " + name + " (";
-  std::string insert = "INSERT INTO temp." + name + " VALUES (";
+  std::string insert = std::string("INSERT INTO ") + (postgres ? "pg_temp." : "temp.") + name + " VALUES (";
   for (size_t i = 0; i < rs.names.size(); ++i) {
     if (i) { create += ", "; insert += ", "; }
     create += quoteIdent(rs.names[i]);
-    insert += "?";
+    // PostgreSQL's columns have a type: the kind of the query's field, text where the
+    // query does not say (as SQLite's columns without a type take any value).
+    if (postgres) {
+      const FieldKind kind = rs.kinds.size() > i ? rs.kinds[i] : FieldKind::Unknown;
+      bool number = kind == FieldKind::Integer || kind == FieldKind::Boolean;
+      if (kind == FieldKind::Unknown && !rs.rows.empty()) number = rs.rows[0][i].kind == Value::Kind::Integer;
+      create += number ? " bigint" : kind == FieldKind::Float ? " double precision"
+                                 : kind == FieldKind::Blob    ? " bytea"
+                                                              : " text COLLATE \"C\"";
+    }
+    insert += db.placeholder(int(i + 1));
   }
   create += ")";
   insert += ")";
-  if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "Kan ikke danne " + name);
-  Statement st(session, db, insert);
+  db.exec(create, "Kan ikke danne " + name);
+  Statement st(session, insert);
   for (auto& row : rs.rows) {
-    sqlite3_reset(st.get());
+    st.get().reset();
     st.bind(row);
     try {
-      st.step();
-    } catch (const DbError&) {
+      db.statementBracket([&] { st.step(); });
+    } catch (const RowProblem&) {
       // Row problems (a key twice, a value of the wrong kind) are skipped, as the batch
       // copy never stops on them; a depot that cannot be written (busy, disk full)
       // fails the copy instead of leaving it short.
-      const int rc = sqlite3_errcode(db) & 0xFF;
-      if (rc != SQLITE_CONSTRAINT && rc != SQLITE_MISMATCH) throw;
     }
   }
 }

@@ -1,8 +1,9 @@
 // The depot store as the pages see it: a session per request, queries in the legacy SQL
 // dialect with named parameters, table cursors with locate/edit/append/post/delete, and
-// fields read as text, numbers, dates or booleans. Underneath is one SQLite file,
-// depot.sqlite, in the depot's table directory; many CGI processes share it (WAL mode,
-// busy timeout, explicit transactions for writes that belong together).
+// fields read as text, numbers, dates or booleans. Underneath is one of two engines
+// (engine.h): one SQLite file, depot.sqlite, in the depot's table directory, shared by
+// many CGI processes (WAL mode, busy timeout, explicit transactions for writes that
+// belong together); or a PostgreSQL database named by a connection string.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,11 @@ struct sqlite3_stmt;
 namespace data {
 
 struct SchemaUpgrade;
+class Connection;
+class EngineStatement;
+
+// The two engines a depot can be in.
+enum class Engine { Sqlite, Postgres };
 
 // How a column's values are stored and shown; taken from the declared column type.
 enum class FieldKind { Text, Integer, Float, Date, DateTime, Boolean, Blob, Unknown };
@@ -113,18 +119,23 @@ class Session {
   // For a depot on PostgreSQL: the alias's folder, which holds the files beside the
   // depot (log_web.txt, the marker files), or empty.
   std::string databaseDirectory() const;
+  // The engine the database name (or its alias) names; no connection is opened.
+  Engine engine() const;
 
   // Table passwords protect nothing in our store; kept so the pages' calls stay cheap.
   void removeAllPasswords() {}
   void addPassword(const std::string&) {}
 
-  // The open connection; opens it on first use and brings a depot made by an earlier
-  // program up to this program's schema (see schema.h). Throws DbError when the depot is
-  // missing, newer than this program, or cannot be upgraded.
+  // The open connection, of either engine; opens it on first use and brings a depot made
+  // by an earlier program up to this program's schema (see schema.h). Throws DbError when
+  // the depot is missing, newer than this program, or cannot be upgraded.
+  Connection& store();
+  // The SQLite handle of a SQLite depot, for the SQLite-only tools; throws DbError when
+  // the depot is in PostgreSQL.
   sqlite3* connection();
   // Told when opening the connection ran schema steps (once per depot and upgrade).
   std::function<void(const SchemaUpgrade&)> onSchemaUpgrade;
-  bool isOpen() const { return db_ != nullptr; }
+  bool isOpen() const { return conn_ != nullptr; }
   void close();
 
   // The persistent mode lends one session to request after request, so that the depot's
@@ -137,6 +148,16 @@ class Session {
   // cannot reset closes the connection instead.
   void endRequest();
 
+  // The columns of a table as the translator's catalog and the cursors read them,
+  // remembered for the session on PostgreSQL (one look-up per table and request);
+  // forgetColumns after a table changes (a scratch table made anew, ALTER TABLE).
+  struct ColumnInfo {
+    std::string name;
+    std::string type;  // INTEGER, REAL, TEXT, BLOB, DATE, DATETIME, BOOLEAN
+  };
+  const std::vector<ColumnInfo>& columnsOf(const std::string& table);
+  void forgetColumns() { columnCache_.clear(); }
+
   // Statements prepared from here on sort text in Danish order (data/collation.h): every
   // ORDER BY term gets the Danish collation. The pages that sort names or titles ask for
   // it, so that the other pages never open ICU. Byte order stays when ICU is missing.
@@ -145,10 +166,10 @@ class Session {
 
   // Statements are prepared once per connection and text: a page that runs the same
   // statement for every row of a list, or steps a table cursor row by row, prepares it
-  // once. take gives a reset statement of that text (nullptr when none is idle); give
+  // once. take gives a reset statement of that text (prepared when none is idle); give
   // hands it back for the next use. Closing the connection finalises them.
-  sqlite3_stmt* takeStatement(const std::string& sql);
-  void giveStatement(const std::string& sql, sqlite3_stmt* statement);
+  std::unique_ptr<EngineStatement> takeStatement(const std::string& sql);
+  void giveStatement(const std::string& sql, std::unique_ptr<EngineStatement> statement);
 
   // Who changed what. Every write of the session (a Transaction, or a single statement,
   // which then gets a transaction of its own) appends one row to the audit table in the
@@ -177,20 +198,24 @@ class Session {
 
   std::string databaseName_ = "winmuno";
   std::string aliasDirectory_;
-  sqlite3* db_ = nullptr;
-  std::string openedFile_;          // the depot file db_ was opened on
+  std::unique_ptr<Connection> conn_;
+  std::string openedFile_;          // the depot file (or connection string) conn_ was opened on
   unsigned long long openedDevice_ = 0, openedInode_ = 0;
   bool checkBeforeUse_ = false;     // a warm connection is checked before a request uses it
   bool used_ = false;               // the request has asked for the connection
-  bool danishRegistered_ = false;   // the Danish collation is registered on db_
+  bool danishRegistered_ = false;   // the Danish collation is registered on a SQLite connection
   std::string textOrder_;  // the collation of ORDER BY terms in this request
-  std::unordered_map<std::string, sqlite3_stmt*> idleStatements_;
+  std::unordered_map<std::string, std::unique_ptr<EngineStatement>> idleStatements_;
+  std::unordered_map<std::string, std::vector<ColumnInfo>> columnCache_;
+  std::vector<ColumnInfo> sqliteColumns_;  // the last table's, on SQLite
   std::unique_ptr<ChangeLog> changes_;
 };
 
-// A write that must land whole: BEGIN IMMEDIATE on construction, ROLLBACK on destruction
-// unless commit() was called. commit() first appends the audit row of the rows changed.
-// Nested use is not supported.
+// A write that must land whole: the depot's writing transaction on construction (SQLite:
+// BEGIN IMMEDIATE; PostgreSQL: BEGIN and the depot's advisory lock, so that writers follow
+// one another and a number read inside is still the highest when the row is inserted),
+// ROLLBACK on destruction unless commit() was called. commit() first appends the audit
+// row of the rows changed. Nested use is not supported.
 class Transaction {
  public:
   explicit Transaction(Session& session);
@@ -328,7 +353,9 @@ class Table {
   std::string indexFields_;
   // Current row
   bool eof_ = true;
-  int64_t rowid_ = 0;
+  Value rowid_;  // the row's key: SQLite's rowid, PostgreSQL's ctid (as text)
+  std::vector<std::string> moved_;  // PostgreSQL: ctids this cursor's updates gave rows,
+                                    // so that next() does not visit them again
   std::vector<Value> row_;
   enum class Mode { Browse, Edit, Insert } mode_ = Mode::Browse;
   std::vector<Value> buffer_;

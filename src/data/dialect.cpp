@@ -5,7 +5,9 @@
 //   dialect_tokens.{h,cpp}   the tokenizer (pure, table-driven) and the reserved words
 //   dialect_tree.h           the small tree a statement is parsed into;
 //   dialect_parser.cpp       the recursive-descent parser that builds it
-//   dialect_writer.h         writing the tree out: dialect_sqlite.cpp for SQLite
+//   dialect_writer.{h,cpp}   writing the tree out, one writer for every engine, with
+//                            what differs per engine in dialect_sqlite.cpp and
+//                            dialect_postgres.cpp
 // This file holds the rules the writer follows (below), the Catalog, which reads a
 // connection's list of tables, and translateSql, which runs the stages in turn.
 //
@@ -66,6 +68,8 @@
 
 #include <sqlite3.h>
 
+#include "data/db.h"
+
 #include "data/dialect_tokens.h"
 #include "data/dialect_tree.h"
 #include "data/dialect_writer.h"
@@ -77,37 +81,58 @@ using dialect::foldLetters;
 
 std::string foldName(std::string_view name) { return foldLetters(name, true); }
 
-void Catalog::addColumn(std::string_view table, std::string_view column) {
-  columns_[foldName(table)].insert(foldName(column));
+Catalog::Catalog(sqlite3* db)
+    : loader_([db](const std::string& table) {
+        static constexpr const char* kSql =
+            "SELECT name, type FROM pragma_table_info(?1, 'main') UNION ALL "
+            "SELECT name, type FROM pragma_table_info(?1, 'temp')";
+        std::vector<Column> out;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, kSql, -1, &stmt, nullptr) != SQLITE_OK)
+          throw DbError(std::string("Cannot read the depot's tables: ") + sqlite3_errmsg(db));
+        sqlite3_bind_text(stmt, 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
+        int rc;
+        auto text = [&](int i) {
+          const unsigned char* s = sqlite3_column_text(stmt, i);
+          return std::string(s ? reinterpret_cast<const char*>(s) : "",
+                             static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+        };
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) out.push_back({text(0), text(1)});
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) throw DbError(std::string("Cannot read the depot's tables: ") + sqlite3_errmsg(db));
+        return out;
+      }) {}
+
+void Catalog::addColumn(std::string_view table, std::string_view column, std::string type) {
+  columns_[foldName(table)][foldName(column)] = Column{std::string(column), std::move(type)};
+}
+
+const Catalog::Column* Catalog::find(std::string_view table, std::string_view column) const {
+  std::string key = foldName(table);
+  if (loader_ && read_.insert(key).second)
+    for (Column& c : loader_(key)) {
+      const std::string folded = foldName(c.name);
+      columns_[key].emplace(folded, std::move(c));
+    }
+  auto it = columns_.find(key);
+  if (it == columns_.end()) return nullptr;
+  auto col = it->second.find(foldName(column));
+  return col == it->second.end() ? nullptr : &col->second;
 }
 
 bool Catalog::hasColumn(std::string_view table, std::string_view column) const {
-  std::string key = foldName(table);
-  if (db_ && read_.insert(key).second) load(key);
-  auto it = columns_.find(key);
-  return it != columns_.end() && it->second.count(foldName(column)) > 0;
+  return find(table, column) != nullptr;
 }
 
-// The columns of one table or view, of the depot and of the connection's scratch tables.
-void Catalog::load(const std::string& table) const {
-  static constexpr const char* kSql =
-      "SELECT name FROM pragma_table_info(?1, 'main') UNION ALL SELECT name FROM pragma_table_info(?1, 'temp')";
-  sqlite3* db = db_;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, kSql, -1, &stmt, nullptr) != SQLITE_OK)
-    throw DbError(std::string("Cannot read the depot's tables: ") + sqlite3_errmsg(db));
-  sqlite3_bind_text(stmt, 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    const unsigned char* s = sqlite3_column_text(stmt, 0);
-    columns_[table].insert(foldName(std::string_view(s ? reinterpret_cast<const char*>(s) : "",
-                                                     static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)))));
-  }
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE)
-    throw DbError(std::string("Cannot read the depot's tables: ") + sqlite3_errmsg(db));
+std::string Catalog::columnName(std::string_view table, std::string_view column) const {
+  const Column* c = find(table, column);
+  return c ? c->name : std::string();
 }
 
+std::string Catalog::columnType(std::string_view table, std::string_view column) const {
+  const Column* c = find(table, column);
+  return c ? c->type : std::string();
+}
 
 TranslatedSql translateSql(std::string_view legacy) {
   return dialect::writeSqlite(dialect::parseStatement(legacy), nullptr);
@@ -115,6 +140,12 @@ TranslatedSql translateSql(std::string_view legacy) {
 
 TranslatedSql translateSql(std::string_view legacy, const Catalog& catalog) {
   return dialect::writeSqlite(dialect::parseStatement(legacy), &catalog);
+}
+
+TranslatedSql translateSql(std::string_view legacy, const Catalog* catalog, Engine engine) {
+  const dialect::Statement statement = dialect::parseStatement(legacy);
+  return engine == Engine::Postgres ? dialect::writePostgres(statement, catalog)
+                                    : dialect::writeSqlite(statement, catalog);
 }
 
 }  // namespace data

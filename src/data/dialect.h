@@ -1,8 +1,9 @@
 // The depot's pages compose SQL in the legacy dialect of the desktop system's engine
 // (double-quoted strings, "+" for concatenation, table names with ".DB", True/False,
 // cast(x as char(n)), ...). translateSql reads such a statement as a whole and writes
-// the SQLite statement that means the same on our store.
+// the statement that means the same on our store: SQLite's SQL, or PostgreSQL's.
 #pragma once
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -13,38 +14,56 @@ struct sqlite3;
 
 namespace data {
 
+enum class Engine;
+
 struct TranslatedSql {
-  std::string sql;                  // SQLite text; every legacy ":name" became a "?" in order
+  std::string sql;                  // the engine's text; every legacy ":name" became a "?"
+                                    // (SQLite) or "$n" (PostgreSQL) in order
   std::vector<std::string> params;  // the names of those "?" in order; a name used twice is twice
 };
 
-// Which columns each table of a depot has. The translator needs it for one thing only: a
-// bare column name that two joined tables both have (`where bognummer="520850"` over bog2
-// and ud2) is ambiguous to SQLite, and the catalog tells which tables have it.
+// Which columns each table of a depot has. The translator needs it for a bare column name
+// that two joined tables both have (`where bognummer="520850"` over bog2 and ud2), which
+// is ambiguous to the engines, and on PostgreSQL for the spelling a column is declared
+// with ("RFID") and whether an ORDER BY term is text.
 class Catalog {
  public:
+  // A table's columns in order, each with its declared type word (INTEGER, REAL, TEXT,
+  // BLOB, DATE, DATETIME, BOOLEAN); empty when there is no such table. Throws DbError.
+  struct Column {
+    std::string name;
+    std::string type;
+  };
+  using Loader = std::function<std::vector<Column>(const std::string& table)>;
+
   Catalog() = default;  // knows the tables added to it
-  // Knows the tables of a connection (main and temp schema), each read the first time it
-  // is asked about, so a statement that needs no catalog costs nothing and one join reads
-  // only its own tables. Make a new one after a table changes. Throws DbError from
-  // hasColumn when the schema cannot be read.
-  explicit Catalog(sqlite3* db) : db_(db) {}
+  // Knows the tables the loader reads (the depot's and the connection's scratch tables),
+  // each read the first time it is asked about, so a statement that needs no catalog
+  // costs nothing and one join reads only its own tables. Make a new one after a table
+  // changes. Throws DbError from hasColumn when the schema cannot be read.
+  explicit Catalog(Loader loader) : loader_(std::move(loader)) {}
+  // The tables of a SQLite connection (main and temp schema).
+  explicit Catalog(sqlite3* db);
 
-  void addColumn(std::string_view table, std::string_view column);
+  void addColumn(std::string_view table, std::string_view column, std::string type = {});
   bool hasColumn(std::string_view table, std::string_view column) const;
+  // The column as its table declares it ("RFID" for rfid); empty when it has none.
+  std::string columnName(std::string_view table, std::string_view column) const;
+  // Its declared type word; empty when unknown.
+  std::string columnType(std::string_view table, std::string_view column) const;
 
-  // A collation the connection has for ordering text (data/collation.h); when set, every
-  // ORDER BY term is written with it. Numbers keep their order: SQLite collates only
-  // text against text.
+  // A collation the connection has for ordering text (data/collation.h); when set, ORDER
+  // BY terms are written with it (on SQLite every term, as it collates only text against
+  // text; on PostgreSQL the terms that are text for certain).
   void setTextOrder(std::string collation) { textOrder_ = std::move(collation); }
   const std::string& textOrder() const { return textOrder_; }
 
  private:
-  void load(const std::string& table) const;
+  const Column* find(std::string_view table, std::string_view column) const;
 
-  sqlite3* db_ = nullptr;                                         // null: only added tables
-  mutable std::set<std::string> read_;                            // tables read from db_
-  mutable std::map<std::string, std::set<std::string>> columns_;  // folded names
+  Loader loader_;                                                 // empty: only added tables
+  mutable std::set<std::string> read_;                            // tables read by the loader
+  mutable std::map<std::string, std::map<std::string, Column>> columns_;  // folded names
   std::string textOrder_;
 };
 
@@ -53,12 +72,15 @@ class Catalog {
 // foldName("Lærer") == foldName("LÆRER") == "lærer".
 std::string foldName(std::string_view name);
 
-// Translates one legacy statement. Throws DbError with a readable message when the
-// text is not a statement of the dialect.
+// Translates one legacy statement into SQLite's SQL. Throws DbError with a readable
+// message when the text is not a statement of the dialect.
 TranslatedSql translateSql(std::string_view legacy);
 
 // As above; bare column names that several tables of a join share are qualified by
 // what the catalog knows (the rule is in dialect.cpp's header).
 TranslatedSql translateSql(std::string_view legacy, const Catalog& catalog);
+
+// The same statement for either engine; catalog may be null.
+TranslatedSql translateSql(std::string_view legacy, const Catalog* catalog, Engine engine);
 
 }  // namespace data

@@ -562,13 +562,13 @@ class Parser {
         return makeExpr(ExprKind::Number, "0");
       case Keyword::CurrentDate:
         next();
-        return makeExpr(ExprKind::CurrentTime, "date('now', 'localtime')");
+        return makeExpr(ExprKind::CurrentTime, "date");
       case Keyword::CurrentTime:
         next();
-        return makeExpr(ExprKind::CurrentTime, "time('now', 'localtime')");
+        return makeExpr(ExprKind::CurrentTime, "time");
       case Keyword::CurrentTimestamp:
         next();
-        return makeExpr(ExprKind::CurrentTime, "datetime('now', 'localtime')");
+        return makeExpr(ExprKind::CurrentTime, "datetime");
       case Keyword::Cast:
         return parseCast();
       case Keyword::Exists: {

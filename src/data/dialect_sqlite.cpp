@@ -1,21 +1,13 @@
-// Writes a parsed legacy statement as SQLite SQL: names as SQLite identifiers, "+" and "||"
-// as the depot's functions (sql_functions.cpp), the blank-versus-null rule, legacy date
-// literals as ISO text, and bare column names of joins qualified (rules in dialect.cpp).
+// How the translator writes SQLite (dialect_writer.h): names as SQLite identifiers, "+"
+// and "||" as the depot's functions wm_add and wm_cat (sql_functions.cpp), the null-safe
+// "<>" as IS NOT, "now" as SQLite's local time, and ORDER BY with the catalog's collation.
 #include <sqlite3.h>
-
-#include <algorithm>
-#include <optional>
-#include <set>
 
 #include "data/dialect_tokens.h"
 #include "data/dialect_writer.h"
-#include "data/error.h"
 
 namespace data::dialect {
 namespace {
-
-// ---------------------------------------------------------------------------------------
-// Names, literals and dates
 
 // A name as SQLite reads it: bare when it is a plain ASCII word that SQLite does not
 // reserve, else in double quotes. SQLite matches names ignoring ASCII case only, so a
@@ -41,634 +33,77 @@ std::string identifier(std::string_view name) {
   return out + "\"";
 }
 
-std::string tableIdentifier(std::string_view name) { return identifier(foldLetters(name, true)); }
-
-// A NUL byte cannot stand inside SQL text, so it is spliced in as char(0): the value
-// stays exactly the text it was.
-std::string stringLiteral(std::string_view value) {
-  std::string out = "'";
-  bool spliced = false;
-  for (char c : value) {
-    if (c == '\0') {
-      out += "'||char(0)||'";
-      spliced = true;
-      continue;
-    }
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  out += "'";
-  return spliced ? "(" + out + ")" : out;
-}
-
-bool digitsAt(std::string_view s, std::size_t pos, std::size_t count) {
-  for (std::size_t i = pos; i < pos + count; ++i)
-    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
-  return true;
-}
-
-int numberAt(std::string_view s, std::size_t pos, std::size_t count) {
-  int v = 0;
-  for (std::size_t i = pos; i < pos + count; ++i) v = v * 10 + (s[i] - '0');
-  return v;
-}
-
-// "dd-mm-yyyy" -> "yyyy-mm-dd"; "dd-mm-yyyy hh:mm[:ss]" -> "yyyy-mm-dd hh:mm:ss".
-// Anything else, or a day that the month does not have, gives nothing.
-std::optional<std::string> isoFromLegacyDate(std::string_view s) {
-  if (s.size() != 10 && s.size() != 16 && s.size() != 19) return std::nullopt;
-  if (!digitsAt(s, 0, 2) || s[2] != '-' || !digitsAt(s, 3, 2) || s[5] != '-' || !digitsAt(s, 6, 4))
-    return std::nullopt;
-  const int day = numberAt(s, 0, 2), month = numberAt(s, 3, 2), year = numberAt(s, 6, 4);
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return std::nullopt;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month == 2 && day == 29 && !leap) return std::nullopt;
-  std::string iso = std::string(s.substr(6, 4)) + "-" + std::string(s.substr(3, 2)) + "-" +
-                    std::string(s.substr(0, 2));
-  if (s.size() == 10) return iso;
-  if (s[10] != ' ' || !digitsAt(s, 11, 2) || s[13] != ':' || !digitsAt(s, 14, 2))
-    return std::nullopt;
-  if (numberAt(s, 11, 2) > 23 || numberAt(s, 14, 2) > 59) return std::nullopt;
-  std::string seconds = "00";
-  if (s.size() == 19) {
-    if (s[16] != ':' || !digitsAt(s, 17, 2) || numberAt(s, 17, 2) > 59) return std::nullopt;
-    seconds = std::string(s.substr(17, 2));
-  }
-  return iso + " " + std::string(s.substr(11, 5)) + ":" + seconds;
-}
-
-// ---------------------------------------------------------------------------------------
-// The writer
-
-// Precedence of what is written, in SQLite's order; a child weaker than its place needs
-// parentheses.
-constexpr int kPrecOr = 1, kPrecAnd = 2, kPrecNot = 3, kPrecEquality = 4, kPrecRelational = 5,
-              kPrecAdditive = 7, kPrecMultiplicative = 8, kPrecUnary = 10, kPrecPrimary = 11;
-
-// CAST target types of the dialect and what they become.
-enum class CastTo { Text, Integer, Real, Date };
-struct CastEntry {
-  std::string_view type;
-  CastTo to;
-};
-constexpr CastEntry kCastTypes[] = {
-    {"CHAR", CastTo::Text},       // char(n): the text cut to n characters
-    {"VARCHAR", CastTo::Text},    // as char
-    {"CHARACTER", CastTo::Text},  // as char
-    {"INTEGER", CastTo::Integer}, {"INT", CastTo::Integer},     {"SMALLINT", CastTo::Integer},
-    {"BIGINT", CastTo::Integer},  {"BOOLEAN", CastTo::Integer},  // booleans are stored as 0/1
-    {"FLOAT", CastTo::Real},      {"DOUBLE", CastTo::Real},     {"DOUBLE PRECISION", CastTo::Real},
-    {"REAL", CastTo::Real},       {"NUMERIC", CastTo::Real},    {"DECIMAL", CastTo::Real},
-    {"MONEY", CastTo::Real},      {"DATE", CastTo::Date},  // dates are ISO text already
-    {"TIME", CastTo::Date},       {"TIMESTAMP", CastTo::Date},
-};
-
-enum class Clause { Other, GroupBy, OrderBy };
-
-// One SELECT's tables, as the expressions inside it may name them.
-struct Scope {
-  struct Source {
-    std::string tableKey;         // folded table name; empty for a subquery
-    std::string refKey;           // folded alias, or the table key
-    std::string ref;              // how SQL written here names it: the alias or the table
-    bool optional;                // the nullable side of an outer join
-    std::set<std::string> named;  // folded columns the statement names as ref.column
-  };
-  std::vector<Source> sources;
-  const Select* select = nullptr;
-  const Scope* outer = nullptr;
-};
-
-bool isEmptyString(const Expr& e) { return e.kind == ExprKind::String && e.text.empty(); }
-
-class Writer {
+class SqliteStyle : public SqlStyle {
  public:
-  explicit Writer(const Catalog* catalog) : catalog_(catalog) {}
+  std::string name(std::string_view name) const override { return identifier(name); }
+  std::string tableName(std::string_view table) const override { return identifier(foldLetters(table, true)); }
+  std::string columnName(std::string_view column, const std::vector<std::string>&, const Catalog*) const override {
+    return identifier(column);
+  }
+  std::string aliasReference(std::string_view written, std::string_view) const override {
+    return identifier(written);
+  }
+  std::string columnType(const std::string& type) const override { return type; }
 
-  TranslatedSql write(const Statement& st) {
-    switch (st.kind) {
-      case StatementKind::Select:
-        select(*st.query, nullptr);
-        break;
-      case StatementKind::Update:
-        update(st);
-        break;
-      case StatementKind::Insert:
-        insert(st);
-        break;
-      case StatementKind::Delete:
-        remove(st);
-        break;
-      case StatementKind::AlterAdd:
-        out_ += "ALTER TABLE " + tableIdentifier(st.table) + " ADD COLUMN " +
-                identifier(st.columns[0]) + " " + st.type;
-        break;
+  // A NUL byte cannot stand inside SQL text, so it is spliced in as char(0): the value
+  // stays exactly the text it was.
+  std::string literal(std::string_view value) const override {
+    std::string out = "'";
+    bool spliced = false;
+    for (char c : value) {
+      if (c == '\0') {
+        out += "'||char(0)||'";
+        spliced = true;
+        continue;
+      }
+      if (c == '\'') out += '\'';
+      out += c;
     }
-    return TranslatedSql{std::move(out_), std::move(params_)};
+    out += "'";
+    return spliced ? "(" + out + ")" : out;
+  }
+  std::string placeholder(int) const override { return "?"; }
+  std::string now(std::string_view kind) const override { return std::string(kind) + "('now', 'localtime')"; }
+  const char* nullSafeNotEqual() const override { return " IS NOT "; }
+  const char* unknownAsFalse() const override { return "0"; }
+
+  // wm_add(a, b, c, ...): one call for the whole chain. A chain longer than SQLite lets
+  // one call take is folded in parts: fn(fn(first part), rest of the operands).
+  std::string chain(bool plus, const std::vector<Operand>& operands) const override {
+    return fold(plus ? "wm_add(" : "wm_cat(", operands, operands.size());
+  }
+  std::string castNumber(const std::string& sql, bool integer) const override {
+    return "CAST(" + sql + (integer ? " AS INTEGER)" : " AS REAL)");
+  }
+  std::string orderTerm(const std::string& sql, bool descending, bool, const Catalog* catalog) const override {
+    std::string out = sql;
+    if (catalog && !catalog->textOrder().empty()) out += " COLLATE " + catalog->textOrder();
+    if (descending) out += " DESC";
+    return out;
   }
 
  private:
-  static Scope singleTable(const std::string& table) {
-    Scope scope;
-    scope.sources.push_back({foldName(table), foldName(table), tableIdentifier(table), false, {}});
-    return scope;
-  }
-
-  void update(const Statement& st) {
-    Scope scope = singleTable(st.table);
-    out_ += "UPDATE " + tableIdentifier(st.table) + " SET ";
-    for (std::size_t i = 0; i < st.columns.size(); ++i) {
-      if (i) out_ += ", ";
-      out_ += identifier(st.columns[i]) + " = ";
-      operand(*st.values[i], scope, 0);
-    }
-    where(st.where.get(), scope);
-  }
-
-  void insert(const Statement& st) {
-    out_ += "INSERT INTO " + tableIdentifier(st.table);
-    if (!st.columns.empty()) {
-      out_ += " (";
-      for (std::size_t i = 0; i < st.columns.size(); ++i)
-        out_ += (i ? ", " : "") + identifier(st.columns[i]);
-      out_ += ")";
-    }
-    if (st.query) {
-      out_ += " ";
-      select(*st.query, nullptr);
-      return;
-    }
-    Scope scope = singleTable(st.table);
-    out_ += " VALUES ";
-    for (std::size_t r = 0; r < st.rows.size(); ++r) {
-      out_ += r ? ", (" : "(";
-      for (std::size_t i = 0; i < st.rows[r].size(); ++i) {
-        if (i) out_ += ", ";
-        operand(*st.rows[r][i], scope, 0);
-      }
-      out_ += ")";
-    }
-  }
-
-  void remove(const Statement& st) {
-    Scope scope = singleTable(st.table);
-    out_ += "DELETE FROM " + tableIdentifier(st.table);
-    where(st.where.get(), scope);
-  }
-
-  void where(const Expr* condition, const Scope& scope) {
-    if (!condition) return;
-    out_ += " WHERE ";
-    expr(*condition, scope, 0);
-  }
-
-  void select(const Select& s, const Scope* outer) {
-    Scope scope;
-    scope.select = &s;
-    scope.outer = outer;
-    for (const FromItem& item : s.from) {
-      Scope::Source src;
-      src.tableKey = item.query ? std::string() : foldName(item.table);
-      src.refKey = item.alias.empty() ? src.tableKey : foldName(item.alias);
-      src.ref = item.alias.empty() ? tableIdentifier(item.table) : identifier(item.alias);
-      src.optional = false;
-      scope.sources.push_back(std::move(src));
-    }
-    // The optional side of an outer join: the joined table of LEFT, everything before a
-    // RIGHT, both sides of FULL.
-    for (std::size_t i = 0; i < s.from.size(); ++i) {
-      JoinKind join = s.from[i].join;
-      if (join == JoinKind::Left || join == JoinKind::Full) scope.sources[i].optional = true;
-      if (join == JoinKind::Right || join == JoinKind::Full)
-        for (std::size_t j = 0; j < i; ++j) scope.sources[j].optional = true;
-    }
-
-    if (!catalog_ && s.from.size() > 1) {
-      for (const ResultColumn& col : s.columns) noteNamedColumns(col.expr.get(), scope);
-      for (const FromItem& item : s.from) noteNamedColumns(item.on.get(), scope);
-      noteNamedColumns(s.where.get(), scope);
-      for (const ExprPtr& e : s.groupBy) noteNamedColumns(e.get(), scope);
-      noteNamedColumns(s.having.get(), scope);
-      for (const OrderTerm& term : s.orderBy) noteNamedColumns(term.expr.get(), scope);
-    }
-
-    out_ += s.distinct ? "SELECT DISTINCT " : "SELECT ";
-    for (std::size_t i = 0; i < s.columns.size(); ++i) {
-      if (i) out_ += ", ";
-      expr(*s.columns[i].expr, scope, 0);
-      if (!s.columns[i].alias.empty()) out_ += " AS " + identifier(s.columns[i].alias);
-    }
-    if (!s.from.empty()) out_ += " FROM ";
-    for (std::size_t i = 0; i < s.from.size(); ++i) {
-      const FromItem& item = s.from[i];
-      switch (item.join) {
-        case JoinKind::First:
-          break;
-        case JoinKind::Comma:
-          out_ += ", ";
-          break;
-        case JoinKind::Inner:
-          out_ += " JOIN ";
-          break;
-        case JoinKind::Left:
-          out_ += " LEFT JOIN ";
-          break;
-        case JoinKind::Right:
-          out_ += " RIGHT JOIN ";
-          break;
-        case JoinKind::Full:
-          out_ += " FULL JOIN ";
-          break;
-        case JoinKind::Cross:
-          out_ += " CROSS JOIN ";
-          break;
-      }
-      if (item.query) {
-        out_ += "(";
-        select(*item.query, &scope);
-        out_ += ")";
-      } else {
-        out_ += tableIdentifier(item.table);
-      }
-      if (!item.alias.empty()) out_ += " " + identifier(item.alias);
-      if (item.on) {
-        out_ += " ON ";
-        expr(*item.on, scope, 0);
-      }
-    }
-    where(s.where.get(), scope);
-    if (!s.groupBy.empty()) {
-      out_ += " GROUP BY ";
-      for (std::size_t i = 0; i < s.groupBy.size(); ++i) {
-        if (i) out_ += ", ";
-        expr(*s.groupBy[i], scope, 0, Clause::GroupBy);
-      }
-    }
-    if (s.having) {
-      out_ += " HAVING ";
-      expr(*s.having, scope, 0);
-    }
-    if (!s.orderBy.empty()) {
-      out_ += " ORDER BY ";
-      for (std::size_t i = 0; i < s.orderBy.size(); ++i) {
-        if (i) out_ += ", ";
-        expr(*s.orderBy[i].expr, scope, 0, Clause::OrderBy);
-        if (catalog_ && !catalog_->textOrder().empty()) out_ += " COLLATE " + catalog_->textOrder();
-        if (s.orderBy[i].descending) out_ += " DESC";
-      }
-    }
-  }
-
-  // The reference for a written qualifier: an alias or table of an enclosing SELECT, and
-  // a table that was given an alias becomes that alias.
-  std::string qualifierRef(const std::string& qualifier, const Scope& scope) const {
-    const std::string key = foldName(stripDb(qualifier));
-    for (const Scope* s = &scope; s; s = s->outer) {
-      for (const Scope::Source& src : s->sources)
-        if (src.refKey == key) return src.ref;
-      for (const Scope::Source& src : s->sources)
-        if (src.tableKey == key) return src.ref;
-    }
-    return tableIdentifier(stripDb(qualifier));
-  }
-
-  std::string columnRef(const Expr& e, const Scope& scope, Clause clause) const {
-    if (!e.qualifier.empty()) return qualifierRef(e.qualifier, scope) + "." + identifier(e.text);
-    const std::string key = foldName(e.text);
-    if (clause != Clause::Other && scope.select) {
-      for (const ResultColumn& col : scope.select->columns)
-        if (!col.alias.empty() && foldName(col.alias) == key) return identifier(e.text);
-      for (const ResultColumn& col : scope.select->columns)
-        if (col.alias.empty() && col.expr->kind == ExprKind::Column &&
-            !col.expr->qualifier.empty() && foldName(col.expr->text) == key)
-          return qualifierRef(col.expr->qualifier, scope) + "." + identifier(e.text);
-    }
-    if (scope.sources.size() > 1) {
-      const Scope::Source* chosen = nullptr;
-      const Scope::Source* first = nullptr;
-      int count = 0;
-      for (const Scope::Source& src : scope.sources) {
-        const bool has = catalog_ ? !src.tableKey.empty() && catalog_->hasColumn(src.tableKey, key)
-                                  : src.named.count(key) > 0;
-        if (!has) continue;
-        ++count;
-        if (!first) first = &src;
-        if (!src.optional) chosen = &src;
-      }
-      // With a catalog only a shared name is qualified; without one, a table the statement
-      // itself shows to have the name is the safe choice even when it is the only one.
-      if (count > 1 || (count == 1 && !catalog_))
-        return (chosen ? chosen : first)->ref + "." + identifier(e.text);
-    }
-    return identifier(e.text);
-  }
-
-  // Source of a qualifier within one scope, or -1.
-  static int sourceIndex(const Scope& scope, const std::string& qualifier) {
-    const std::string key = foldName(stripDb(qualifier));
-    for (std::size_t i = 0; i < scope.sources.size(); ++i)
-      if (scope.sources[i].refKey == key) return static_cast<int>(i);
-    for (std::size_t i = 0; i < scope.sources.size(); ++i)
-      if (scope.sources[i].tableKey == key) return static_cast<int>(i);
-    return -1;
-  }
-
-  // Notes every ref.column of an expression of this SELECT (not of its subqueries).
-  static void noteNamedColumns(const Expr* e, Scope& scope) {
-    if (!e) return;
-    if (e->kind == ExprKind::Column && !e->qualifier.empty()) {
-      const int i = sourceIndex(scope, e->qualifier);
-      if (i >= 0) scope.sources[i].named.insert(foldName(e->text));
-    }
-    for (const ExprPtr& arg : e->args) noteNamedColumns(arg.get(), scope);
-  }
-
-  static int precedence(const Expr& e) {
-    switch (e.kind) {
-      case ExprKind::Binary:
-        if (e.text == "OR") return kPrecOr;
-        if (e.text == "AND") return kPrecAnd;
-        if (e.text == "=" || e.text == "<>") return kPrecEquality;
-        if (e.text == "<" || e.text == "<=" || e.text == ">" || e.text == ">=")
-          return kPrecRelational;
-        if (e.text == "-") return kPrecAdditive;
-        if (e.text == "*" || e.text == "/") return kPrecMultiplicative;
-        return kPrecPrimary;  // "+" and "||" are written as function calls
-      case ExprKind::Not:
-        return kPrecNot;
-      case ExprKind::Like:
-      case ExprKind::In:
-      case ExprKind::Between:
-        return e.negated ? kPrecNot : kPrecEquality;
-      case ExprKind::IsNull:
-        return kPrecEquality;
-      case ExprKind::Unary:
-        return kPrecUnary;
-      default:
-        return kPrecPrimary;
-    }
-  }
-
-  // A value that is compared or assigned: a legacy date literal becomes ISO.
-  void operand(const Expr& e, const Scope& scope, int minPrec) {
-    if (e.kind == ExprKind::String) {
-      if (auto iso = isoFromLegacyDate(e.text)) {
-        out_ += stringLiteral(*iso);
-        return;
-      }
-    }
-    expr(e, scope, minPrec);
-  }
-
-  void expr(const Expr& e, const Scope& scope, int minPrec, Clause clause = Clause::Other) {
-    const bool parens = precedence(e) < minPrec;
-    if (parens) out_ += "(";
-    body(e, scope, clause);
-    if (parens) out_ += ")";
-  }
-
-  // NOT p, written so that an unknown p (a blank compared) counts as false.
-  void negation(const Expr& e, const Scope& scope) {
-    out_ += "NOT coalesce(";
-    expr(e, scope, 0);
-    out_ += ", 0)";
-  }
-
-  void body(const Expr& e, const Scope& scope, Clause clause) {
-    switch (e.kind) {
-      case ExprKind::Number:
-        out_ += e.text;
-        return;
-      case ExprKind::String:
-        out_ += stringLiteral(e.text);
-        return;
-      case ExprKind::Null:
-        out_ += "NULL";
-        return;
-      case ExprKind::CurrentTime:
-        out_ += e.text;
-        return;
-      case ExprKind::Param:
-        out_ += "?";
-        params_.push_back(e.text);
-        return;
-      case ExprKind::Column:
-        out_ += columnRef(e, scope, clause);
-        return;
-      case ExprKind::AllColumns:
-        if (!e.qualifier.empty()) out_ += qualifierRef(e.qualifier, scope) + ".";
-        out_ += "*";
-        return;
-      case ExprKind::Paren:
-        out_ += "(";
-        expr(*e.args[0], scope, 0, clause);
-        out_ += ")";
-        return;
-      case ExprKind::Subquery:
-        out_ += "(";
-        select(*e.query, &scope);
-        out_ += ")";
-        return;
-      case ExprKind::Exists:
-        out_ += "EXISTS (";
-        select(*e.query, &scope);
-        out_ += ")";
-        return;
-      case ExprKind::Unary: {
-        out_ += e.text;
-        const Expr& arg = *e.args[0];
-        if (arg.kind == ExprKind::Unary) {
-          out_ += "(";
-          expr(arg, scope, 0);
-          out_ += ")";
-        } else {
-          expr(arg, scope, kPrecUnary);
-        }
-        return;
-      }
-      case ExprKind::Not: {
-        const Expr* arg = e.args[0].get();
-        if (arg->kind == ExprKind::IsNull || arg->kind == ExprKind::Exists) {
-          out_ += "NOT ";
-          expr(*arg, scope, kPrecNot);
-          return;
-        }
-        while (arg->kind == ExprKind::Paren) arg = arg->args[0].get();
-        negation(*arg, scope);
-        return;
-      }
-      case ExprKind::IsNull:
-        expr(*e.args[0], scope, kPrecRelational);
-        out_ += e.negated ? " IS NOT NULL" : " IS NULL";
-        return;
-      case ExprKind::Like:
-      case ExprKind::In:
-      case ExprKind::Between:
-        if (!e.negated) {
-          test(e, scope);
-          return;
-        }
-        out_ += "NOT coalesce(";
-        test(e, scope);
-        out_ += ", 0)";
-        return;
-      case ExprKind::Call:
-        call(e, scope, clause);
-        return;
-      case ExprKind::Cast:
-        cast(e, scope);
-        return;
-      case ExprKind::Binary:
-        binaryOp(e, scope, clause);
-        return;
-    }
-  }
-
-  // LIKE, IN or BETWEEN without its NOT.
-  void test(const Expr& e, const Scope& scope) {
-    if (e.kind == ExprKind::Like) {
-      expr(*e.args[0], scope, kPrecRelational);
-      out_ += " LIKE ";
-      expr(*e.args[1], scope, kPrecRelational);
-      if (e.args.size() > 2) {
-        out_ += " ESCAPE ";
-        expr(*e.args[2], scope, kPrecRelational);
-      }
-      return;
-    }
-    if (e.kind == ExprKind::In) {
-      operand(*e.args[0], scope, kPrecRelational);
-      out_ += " IN (";
-      if (e.query) select(*e.query, &scope);
-      for (std::size_t i = 1; i < e.args.size(); ++i) {
-        if (i > 1) out_ += ", ";
-        operand(*e.args[i], scope, 0);
-      }
-      out_ += ")";
-      return;
-    }
-    operand(*e.args[0], scope, kPrecRelational);
-    out_ += " BETWEEN ";
-    operand(*e.args[1], scope, kPrecRelational);
-    out_ += " AND ";
-    operand(*e.args[2], scope, kPrecRelational);
-  }
-
-  // fn(operands[0], ..., operands[n-1]); a chain longer than SQLite lets one call take
-  // is folded in parts: fn(fn(first part), rest of the operands).
-  void chainCall(const char* fn, const std::vector<const Expr*>& operands, std::size_t n, const Scope& scope,
-                 Clause clause) {
+  static std::string fold(const char* fn, const std::vector<Operand>& operands, std::size_t n) {
     constexpr std::size_t kMostArguments = 100;
-    out_ += fn;
+    std::string out = fn;
     std::size_t first = 0;
     if (n > kMostArguments) {
       first = n - (kMostArguments - 1);
-      chainCall(fn, operands, first, scope, clause);
+      out += fold(fn, operands, first);
     }
     for (std::size_t i = first; i < n; ++i) {
-      if (i > 0) out_ += ", ";
-      expr(*operands[i], scope, 0, clause);
+      if (i > 0) out += ", ";
+      out += operands[i].sql;
     }
-    out_ += ")";
+    return out + ")";
   }
-
-  void binaryOp(const Expr& e, const Scope& scope, Clause clause) {
-    const Expr& left = *e.args[0];
-    const Expr& right = *e.args[1];
-    const std::string& op = e.text;
-    if (op == "+" || op == "||") {
-      // A chain a + b + c + ... is one call with every operand in order: the function
-      // folds from the left as the nested calls would, at a fraction of the cost per row.
-      std::vector<const Expr*> operands{&right};
-      const Expr* head = &left;
-      while (head->kind == ExprKind::Binary && head->text == op) {
-        operands.push_back(head->args[1].get());
-        head = head->args[0].get();
-      }
-      operands.push_back(head);
-      std::reverse(operands.begin(), operands.end());
-      chainCall(op == "+" ? "wm_add(" : "wm_cat(", operands, operands.size(), scope, clause);
-      return;
-    }
-    if (op == "OR" || op == "AND") {
-      const int p = op == "OR" ? kPrecOr : kPrecAnd;
-      expr(left, scope, p);
-      out_ += " " + op + " ";
-      expr(right, scope, p + 1);
-      return;
-    }
-    if ((op == "=" || op == "<>") && (isEmptyString(left) || isEmptyString(right))) {
-      // A blank equals empty text.
-      if (isEmptyString(left)) {
-        out_ += "'' " + op + " coalesce(";
-        expr(right, scope, 0);
-        out_ += ", '')";
-      } else {
-        out_ += "coalesce(";
-        expr(left, scope, 0);
-        out_ += ", '') " + op + " ''";
-      }
-      return;
-    }
-    const int p = precedence(e);
-    const bool comparison = p == kPrecEquality || p == kPrecRelational;
-    if (comparison)
-      operand(left, scope, p);
-    else
-      expr(left, scope, p, clause);
-    out_ += op == "<>" ? " IS NOT " : " " + op + " ";
-    if (comparison)
-      operand(right, scope, p + 1);
-    else
-      expr(right, scope, p + 1, clause);
-  }
-
-  void call(const Expr& e, const Scope& scope, Clause clause) {
-    out_ += e.text + "(";
-    if (e.star) out_ += "*";
-    if (e.distinct) out_ += "DISTINCT ";
-    for (std::size_t i = 0; i < e.args.size(); ++i) {
-      if (i) out_ += ", ";
-      expr(*e.args[i], scope, 0, clause);
-    }
-    out_ += ")";
-  }
-
-  void cast(const Expr& e, const Scope& scope) {
-    const CastEntry* entry = nullptr;
-    for (const CastEntry& c : kCastTypes)
-      if (c.type == e.text) entry = &c;
-    if (!entry) throw DbError("Invalid SQL: CAST to " + e.text + " is not supported");
-    const Expr& value = *e.args[0];
-    switch (entry->to) {
-      case CastTo::Text:
-        out_ += "wm_char(";
-        expr(value, scope, 0);
-        if (e.length >= 0) out_ += ", " + std::to_string(e.length);
-        out_ += ")";
-        return;
-      case CastTo::Integer:
-      case CastTo::Real:
-        out_ += "CAST(";
-        expr(value, scope, 0);
-        out_ += entry->to == CastTo::Integer ? " AS INTEGER)" : " AS REAL)";
-        return;
-      case CastTo::Date:
-        operand(value, scope, kPrecPrimary);
-        return;
-    }
-  }
-
-  const Catalog* catalog_;
-  std::string out_;
-  std::vector<std::string> params_;
 };
 
 }  // namespace
 
 TranslatedSql writeSqlite(const Statement& statement, const Catalog* catalog) {
-  return Writer(catalog).write(statement);
+  static const SqliteStyle style;
+  return writeStatement(statement, catalog, style);
 }
 
 }  // namespace data::dialect

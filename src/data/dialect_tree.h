@@ -31,7 +31,7 @@ enum class ExprKind {
   Paren,        // args[0]
   Subquery,     // query
   Exists,       // query
-  CurrentTime,  // text: the SQLite expression
+  CurrentTime,  // text: "date", "time" or "datetime" (CURRENT_DATE, _TIME, _TIMESTAMP)
 };
 
 struct Expr {

@@ -1,14 +1,90 @@
-// The translator's last stage: writing a parsed statement (dialect_tree.h) as SQL that
-// our store runs. The rules it follows are listed at the top of dialect.cpp.
+// The translator's last stage: writing a parsed statement (dialect_tree.h) as the SQL of
+// one engine. One writer (dialect_writer.cpp) keeps the rules listed at the top of
+// dialect.cpp for every engine; what it writes differently per engine it asks a SqlStyle:
+// dialect_sqlite.cpp for SQLite, dialect_postgres.cpp for PostgreSQL.
 #pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "data/dialect.h"
 #include "data/dialect_tree.h"
 
 namespace data::dialect {
 
-// The SQLite statement for a parsed legacy statement. With a catalog, bare column names
-// that several joined tables share are qualified by what it knows, and ORDER BY terms take
-// its text collation; without one, by what the statement itself shows.
+// How one engine writes the parts of a statement that differ between engines.
+class SqlStyle {
+ public:
+  virtual ~SqlStyle() = default;
+
+  // An alias, or the name of a column a statement adds (ALTER TABLE ... ADD).
+  virtual std::string name(std::string_view name) const = 0;
+  // A table, written as the page wrote it without ".db".
+  virtual std::string tableName(std::string_view table) const = 0;
+  // A column of one of `tables` (folded names, nearest first; the column may belong to
+  // none of them, e.g. a result column of a subquery).
+  virtual std::string columnName(std::string_view column, const std::vector<std::string>& tables,
+                                 const Catalog* catalog) const = 0;
+  // What follows a bare column in a select list (" AS ..." or nothing), so that the result
+  // column is named as on SQLite.
+  virtual std::string resultName(std::string_view column) const { return {}; }
+  // An ORDER BY or GROUP BY name that means the result column `declared`, written `written`.
+  virtual std::string aliasReference(std::string_view written, std::string_view declared) const = 0;
+  // What follows a subquery in FROM that has no alias (PostgreSQL wants one).
+  virtual std::string subqueryAlias(std::size_t position) const { return {}; }
+  // The type of a column that ALTER TABLE adds, from the dialect's type words.
+  virtual std::string columnType(const std::string& type) const = 0;
+
+  // A string literal of the value.
+  virtual std::string literal(std::string_view value) const = 0;
+  // The n-th parameter (1-based).
+  virtual std::string placeholder(int n) const = 0;
+  // CURRENT_DATE, CURRENT_TIME, CURRENT_TIMESTAMP ("date", "time", "datetime"): the
+  // program's local time, as ISO text.
+  virtual std::string now(std::string_view kind) const = 0;
+
+  // The null-safe "<>" with blanks around it: " IS NOT ", " IS DISTINCT FROM ".
+  virtual const char* nullSafeNotEqual() const = 0;
+  // The value an unknown truth counts as under NOT: "0", "false".
+  virtual const char* unknownAsFalse() const = 0;
+  // The weakest operand a comparison takes without parentheses (the writer's precedence
+  // numbers); 0 where comparisons chain as on SQLite.
+  virtual int comparisonOperandPrecedence() const { return 0; }
+
+  struct Operand {
+    std::string sql;  // as written
+    bool string;      // a string literal
+  };
+  // A "+" chain (plus) or a "||" chain of operands in order, folded from the left.
+  virtual std::string chain(bool plus, const std::vector<Operand>& operands) const = 0;
+  // An operand where text is wanted (LIKE, upper/lower, cast to char, compared with ''):
+  // numbers become their text as the pages show it.
+  virtual std::string text(const std::string& sql, bool string) const { return sql; }
+  // What follows a LIKE without ESCAPE, so that "\" is an ordinary character.
+  virtual std::string noEscape() const { return {}; }
+  // A function of the dialect by its folded name (upper, count, ...).
+  virtual std::string function(const std::string& name) const { return name; }
+  // cast(x as integer) or cast(x as float).
+  virtual std::string castNumber(const std::string& sql, bool integer) const = 0;
+  // One ORDER BY term: the written term, its direction; `text` when it is text for
+  // certain (only text is ordered by the catalog's text collation).
+  virtual std::string orderTerm(const std::string& sql, bool descending, bool text,
+                                const Catalog* catalog) const = 0;
+};
+
+// Writes a parsed statement in the style of one engine.
+TranslatedSql writeStatement(const Statement& statement, const Catalog* catalog, const SqlStyle& style);
+
+// The SQLite statement and the PostgreSQL statement for a parsed legacy statement. With a
+// catalog, bare column names that several joined tables share are qualified by what it
+// knows, and ORDER BY terms take its text collation; without one, by what the statement
+// itself shows.
 TranslatedSql writeSqlite(const Statement& statement, const Catalog* catalog);
+TranslatedSql writePostgres(const Statement& statement, const Catalog* catalog);
+
+// "dd-mm-yyyy" -> "yyyy-mm-dd"; "dd-mm-yyyy hh:mm[:ss]" -> "yyyy-mm-dd hh:mm:ss".
+// Anything else, or a day that the month does not have, gives nothing.
+std::optional<std::string> isoFromLegacyDate(std::string_view text);
 
 }  // namespace data::dialect

@@ -11,4 +11,11 @@ class DbError : public std::runtime_error {
   explicit DbError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A row a table refuses: a key given twice, a value of the wrong kind. The depot itself
+// is fine; a batch copy skips such rows.
+class RowProblem : public DbError {
+ public:
+  using DbError::DbError;
+};
+
 }  // namespace data

@@ -23,6 +23,8 @@
 // position exists and the appends fit.
 #include "data/schema.h"
 
+#include "data/sql_functions.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +38,7 @@ struct Column {
   std::string_view type;  // one of the declared type words of the file header
 };
 
-struct Table {
+struct TableSpec {
   std::string_view name;
   std::vector<Column> columns;  // in table order; whole-row appends follow it
 };
@@ -49,8 +51,8 @@ struct Index {
 };
 
 // Every table of the depot. Positions in the comments count from 1.
-const std::vector<Table>& depotTables() {
-  static const std::vector<Table> tables = {
+const std::vector<TableSpec>& depotTables() {
+  static const std::vector<TableSpec> tables = {
       // Students and staff. `klasse` is the membership list ",1a,1a Ma,...," with a
       // comma at both ends; staff rows start with ",Lærer".
       {"elev2",
@@ -345,13 +347,25 @@ std::string quoteIdentifier(std::string_view name) {
   return out + "\"";
 }
 
-std::string createTableSql(const Table& table) {
+// A declared type word as PostgreSQL stores it: text byte-ordered as on SQLite, dates and
+// booleans as the domains the field layer knows them by.
+std::string_view postgresType(std::string_view type) {
+  if (type == "INTEGER") return "bigint";
+  if (type == "REAL") return "double precision";
+  if (type == "BLOB") return "bytea";
+  if (type == "DATE") return "wm_date";
+  if (type == "DATETIME") return "wm_datetime";
+  if (type == "BOOLEAN") return "wm_boolean";
+  return "text COLLATE \"C\"";
+}
+
+std::string createTableSql(const TableSpec& table, Engine engine) {
   std::string sql = "CREATE TABLE IF NOT EXISTS " + quoteIdentifier(table.name) + " (";
   for (size_t i = 0; i < table.columns.size(); ++i) {
     if (i > 0) sql += ", ";
     sql += quoteIdentifier(table.columns[i].name);
     sql += ' ';
-    sql += table.columns[i].type;
+    sql += engine == Engine::Postgres ? postgresType(table.columns[i].type) : table.columns[i].type;
   }
   return sql + ")";
 }
@@ -375,13 +389,24 @@ const char* const kChangeTracking[] = {
     "INSERT OR REPLACE INTO wm_changes VALUES ('ud2', datetime('now', 'localtime')); END",
 };
 
+// The same on PostgreSQL (wm_note_change is one of the depot's functions there).
+const char* const kChangeTrackingPostgres[] = {
+    "CREATE TABLE IF NOT EXISTS wm_changes (tabel text COLLATE \"C\" PRIMARY KEY, changed wm_datetime)",
+    "CREATE OR REPLACE TRIGGER wm_ud2_change AFTER INSERT OR UPDATE OR DELETE ON ud2 "
+    "FOR EACH ROW EXECUTE FUNCTION wm_note_change()",
+};
+
 }  // namespace
 
-std::vector<std::string> versionOneStatements() {
+std::vector<std::string> versionOneStatements(Engine engine) {
   std::vector<std::string> statements;
-  for (const Table& table : depotTables()) statements.push_back(createTableSql(table));
+  if (engine == Engine::Postgres) statements = postgresFunctionStatements();
+  for (const TableSpec& table : depotTables()) statements.push_back(createTableSql(table, engine));
   for (const Index& index : depotIndexes()) statements.push_back(createIndexSql(index));
-  for (const char* sql : kChangeTracking) statements.emplace_back(sql);
+  if (engine == Engine::Postgres)
+    for (const char* sql : kChangeTrackingPostgres) statements.emplace_back(sql);
+  else
+    for (const char* sql : kChangeTracking) statements.emplace_back(sql);
   return statements;
 }
 

@@ -1,9 +1,13 @@
 // The depot's schema: the tables and indexes of a new depot, and the numbered steps that
 // bring a depot made by an earlier program up to the schema this program reads. The depot
-// records the step it has reached as its schema version (SQLite's user_version).
+// records the step it has reached as its schema version (SQLite's user_version; on
+// PostgreSQL the table wm_schema). Every function works on either engine's Connection;
+// the sqlite3* forms are for the SQLite-only tools.
 #pragma once
 #include <string>
 #include <vector>
+
+#include "data/engine.h"
 
 struct sqlite3;
 
@@ -27,10 +31,13 @@ inline constexpr const char* kSearchTextCapitals = "ÆØÅÉÄÖÜ";
 
 // The statements of schema version 1: every table of the depot, its indexes and the
 // change tracking of the loans, each with IF NOT EXISTS so that a depot made before
-// versions were recorded keeps what it has and gains what it lacks.
-std::vector<std::string> versionOneStatements();
+// versions were recorded keeps what it has and gains what it lacks. On PostgreSQL also
+// the depot's functions and column domains (sql_functions.h).
+std::vector<std::string> versionOneStatements(Engine engine = Engine::Sqlite);
 
-// The version the depot records (PRAGMA user_version; one read of the file header).
+// The version the depot records (PRAGMA user_version, one read of the file header; on
+// PostgreSQL the row of wm_schema, 0 when there is none).
+int recordedSchemaVersion(Connection& db);
 int recordedSchemaVersion(sqlite3* db);
 
 // What upgradeSchema found and did.
@@ -48,11 +55,14 @@ struct SchemaUpgrade {
 // for a depot newer than this program and when a step fails (the depot is left as it
 // was). A file with no version and no table at all is no depot: it is left alone, and
 // the result says from = to = 0.
+// On PostgreSQL, the transaction's advisory lock of the depot stands for BEGIN IMMEDIATE.
+SchemaUpgrade upgradeSchema(Connection& db);
 SchemaUpgrade upgradeSchema(sqlite3* db);
 
 // Creates the schema of `version` (default: the newest) in an empty database (`webmuno
 // init`, test depots, the reference `webmuno check` compares a depot with): every step
 // from the first up to it. Inside a caller's open transaction it runs as a savepoint.
+void createSchema(Connection& db, int version = newestSchemaVersion());
 void createSchema(sqlite3* db, int version = newestSchemaVersion());
 
 }  // namespace data

@@ -4,8 +4,8 @@
 // the first; a depot made by an earlier program runs the steps it lacks, by itself, on the
 // first request (or by `webmuno upgrade`). A depot made before versions were recorded
 // (user_version 0) that has tables is at version 1: step 1 creates only what it lacks.
-#include <sqlite3.h>
-
+// A depot in PostgreSQL runs the same steps, each in that engine's SQL where it differs,
+// and records its version in the table wm_schema.
 #include <string>
 #include <vector>
 
@@ -21,6 +21,8 @@ struct SchemaStep {
   // The statements, run in order in the upgrade's one transaction; made only when the
   // step runs, so that a request to an up-to-date depot builds no SQL text.
   std::vector<std::string> (*sql)();
+  // The same on PostgreSQL, where its SQL differs; null: `sql` runs there too.
+  std::vector<std::string> (*postgres)() = nullptr;
 };
 
 // HOW TO ADD A STEP (any change of a table, column, index or trigger of the depot):
@@ -33,7 +35,10 @@ struct SchemaStep {
 //     ADD COLUMN, CREATE TRIGGER IF NOT EXISTS, UPDATE or INSERT ... SELECT to fill or
 //     move data. No PRAGMA, no BEGIN/COMMIT (the upgrade holds one transaction), no
 //     function that only our connections register (upper, lower and the wm_ helpers are
-//     ours on the pages' connections, the shell's are plain SQLite's).
+//     ours on the pages' connections, the shell's are plain SQLite's). Where PostgreSQL
+//     needs other words (types, triggers, functions), give them as the step's `postgres`
+//     list; the column types there are bigint, double precision, text COLLATE "C",
+//     bytea and the domains wm_date, wm_datetime, wm_boolean.
 //  3. A step must keep every row: add and fill, never drop what the desktop system or a
 //     school may still read.
 //  4. Nothing else to change: `webmuno init` runs every step, `webmuno check` compares a
@@ -136,15 +141,57 @@ std::vector<std::string> cheapTitleSearchTextStatements() {
               body};
 }
 
+// Step 6 on PostgreSQL: one trigger makes the text before each row is written, with the
+// depot's wm_upper, which folds every Latin-1 letter (so step 8 has nothing to do there).
+std::vector<std::string> titleSearchTextStatementsPostgres() {
+  const std::string joined = "coalesce(%fag, '') || ' ' || coalesce(%titel, '') || ' ' || coalesce(%forfatter, '') "
+                             "|| ' ' || coalesce(%forlag, '')";
+  auto of = [&](const std::string& row) {
+    std::string out;
+    for (char c : joined) out += c == '%' ? row : std::string(1, c);
+    return "wm_upper(" + out + ")";
+  };
+  return {"ALTER TABLE bog2 ADD COLUMN IF NOT EXISTS wm_soegetekst text COLLATE \"C\"",
+          "UPDATE bog2 SET wm_soegetekst = " + of(""),
+          "CREATE OR REPLACE FUNCTION wm_bog2_soegetekst() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+          "NEW.wm_soegetekst := " + of("NEW.") + "; RETURN NEW; END $$",
+          "CREATE OR REPLACE TRIGGER wm_bog2_soegetekst BEFORE INSERT OR UPDATE ON bog2 FOR EACH ROW "
+          "EXECUTE FUNCTION wm_bog2_soegetekst()"};
+}
+
+// Step 7 on PostgreSQL: the class list split at its commas.
+std::vector<std::string> classEntryStatementsPostgres() {
+  const std::string entries = " FROM unnest(string_to_array(%.klasse, ',')) e(value) WHERE e.value <> ''";
+  auto from = [&](const std::string& row) {
+    std::string out;
+    for (char c : entries) out += c == '%' ? row : std::string(1, c);
+    return out;
+  };
+  return {"CREATE TABLE IF NOT EXISTS wm_elevklasse (klasse text COLLATE \"C\", elevnr bigint)",
+          "CREATE INDEX IF NOT EXISTS wm_elevklasse_klasse ON wm_elevklasse (klasse, elevnr)",
+          "CREATE INDEX IF NOT EXISTS wm_elevklasse_elevnr ON wm_elevklasse (elevnr)",
+          "DELETE FROM wm_elevklasse",
+          "INSERT INTO wm_elevklasse (klasse, elevnr) SELECT e.value, elev2.elevnr FROM elev2, "
+          "unnest(string_to_array(elev2.klasse, ',')) e(value) WHERE elev2.elevnr IS NOT NULL AND e.value <> ''",
+          "CREATE OR REPLACE FUNCTION wm_elev2_klasse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+          "IF TG_OP <> 'INSERT' THEN DELETE FROM wm_elevklasse WHERE elevnr = OLD.elevnr; END IF; "
+          "IF TG_OP <> 'DELETE' AND NEW.elevnr IS NOT NULL THEN "
+          "INSERT INTO wm_elevklasse (klasse, elevnr) SELECT e.value, NEW.elevnr" + from("NEW") + "; END IF; "
+          "RETURN NULL; END $$",
+          "CREATE OR REPLACE TRIGGER wm_elev2_klasse AFTER INSERT OR UPDATE OF elevnr, klasse OR DELETE ON elev2 "
+          "FOR EACH ROW EXECUTE FUNCTION wm_elev2_klasse()"};
+}
+
 const std::vector<SchemaStep>& steps() {
   static const std::vector<SchemaStep> list = {
       {1, "the depot's tables, their indexes and the change tracking of the loans",
-       versionOneStatements},
+       [] { return versionOneStatements(Engine::Sqlite); }, [] { return versionOneStatements(Engine::Postgres); }},
 
       // The depot's fetch (/laesbestil) notes the rows it handed over, so that its removal
       // (/sletbestil) removes only those; the fetch used to make this table itself.
       {2, "webbestil_hentet: the web orders handed to the depot by its latest fetch",
-       [] { return std::vector<std::string>{"CREATE TABLE IF NOT EXISTS webbestil_hentet (post TEXT)"}; }},
+       [] { return std::vector<std::string>{"CREATE TABLE IF NOT EXISTS webbestil_hentet (post TEXT)"}; },
+       [] { return std::vector<std::string>{"CREATE TABLE IF NOT EXISTS webbestil_hentet (post text COLLATE \"C\")"}; }},
 
       // Who changed what: one row per write of the pages (and per refused attempt or
       // message sent), written in the write's own transaction. Never shown on a page;
@@ -154,6 +201,13 @@ const std::vector<SchemaStep>& steps() {
          return std::vector<std::string>{
              "CREATE TABLE IF NOT EXISTS webaudit (nr INTEGER PRIMARY KEY, tid DATETIME, laerer TEXT, "
              "adresse TEXT, sti TEXT, handling TEXT, aendringer TEXT)",
+             "CREATE INDEX IF NOT EXISTS webaudit_tid ON webaudit (tid)"};
+       },
+       [] {
+         return std::vector<std::string>{
+             "CREATE TABLE IF NOT EXISTS webaudit (nr bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
+             "tid wm_datetime, laerer text COLLATE \"C\", adresse text COLLATE \"C\", sti text COLLATE \"C\", "
+             "handling text COLLATE \"C\", aendringer text COLLATE \"C\")",
              "CREATE INDEX IF NOT EXISTS webaudit_tid ON webaudit (tid)"};
        }},
 
@@ -165,6 +219,13 @@ const std::vector<SchemaStep>& steps() {
              "CREATE TABLE IF NOT EXISTS webnoegle (noegle TEXT)",
              "INSERT INTO webnoegle (noegle) SELECT lower(hex(randomblob(32))) "
              "WHERE NOT EXISTS (SELECT 1 FROM webnoegle WHERE length(noegle) >= 32)"};
+       },
+       // Two random UUIDs (PostgreSQL's strong random source): 244 random bits in hex.
+       [] {
+         return std::vector<std::string>{
+             "CREATE TABLE IF NOT EXISTS webnoegle (noegle text COLLATE \"C\")",
+             "INSERT INTO webnoegle (noegle) SELECT replace(gen_random_uuid()::text || gen_random_uuid()::text, "
+             "'-', '') WHERE NOT EXISTS (SELECT 1 FROM webnoegle WHERE length(noegle) >= 32)"};
        }},
 
       // The number of a title's loans (the stock lines, /direkte) is counted in the index
@@ -178,38 +239,22 @@ const std::vector<SchemaStep>& steps() {
       // The free-word title search reads each title's upper-cased search text from the row
       // instead of building it for every title of every search; triggers keep it current.
       {6, "bog2.wm_soegetekst: each title's upper-cased search text, kept by triggers",
-       titleSearchTextStatements},
+       titleSearchTextStatements, titleSearchTextStatementsPostgres},
 
       // A class's students are found through an index of the entries of each person's
       // class list.
-      {7, "wm_elevklasse: each entry of a person's class list, kept by triggers", classEntryStatements},
+      {7, "wm_elevklasse: each entry of a person's class list, kept by triggers", classEntryStatements,
+       classEntryStatementsPostgres},
 
       // The triggers of step 6 cost every request that opens the depot more than their
       // worth; these fold fewer letters, and the search reads the text accordingly.
-      {8, "bog2.wm_soegetekst kept by cheaper triggers", cheapTitleSearchTextStatements},
+      {8, "bog2.wm_soegetekst kept by cheaper triggers", cheapTitleSearchTextStatements,
+       [] { return std::vector<std::string>{}; }},
   };
   return list;
 }
 
-void execute(sqlite3* db, const std::string& sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return;
-  const std::string text = message ? message : sqlite3_errmsg(db);
-  sqlite3_free(message);
-  throw DbError(text);
-}
-
-bool hasAnyTable(sqlite3* db) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' LIMIT 1", -1, &st,
-                         nullptr) != SQLITE_OK)
-    throw DbError(std::string("Kan ikke læse depotets tabeller: ") + sqlite3_errmsg(db));
-  const int rc = sqlite3_step(st);
-  sqlite3_finalize(st);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-    throw DbError(std::string("Kan ikke læse depotets tabeller: ") + sqlite3_errmsg(db));
-  return rc == SQLITE_ROW;
-}
+bool hasAnyTable(Connection& db) { return !db.tableNames().empty(); }
 
 [[noreturn]] void refuseNewer(int version) {
   throw DbError("Depotet har skemaversion " + std::to_string(version) +
@@ -218,37 +263,57 @@ bool hasAnyTable(sqlite3* db) {
                 ". Depotet er ikke ændret; brug en nyere udgave af programmet.");
 }
 
-// The upgrade's one transaction: BEGIN IMMEDIATE on its own, a savepoint inside a
-// caller's transaction.
+// The upgrade's one transaction: the depot's writing transaction on its own, a savepoint
+// inside a caller's transaction.
 class UpgradeTransaction {
  public:
-  explicit UpgradeTransaction(sqlite3* db) : db_(db), nested_(!sqlite3_get_autocommit(db)) {
-    execute(db_, nested_ ? "SAVEPOINT schema_upgrade" : "BEGIN IMMEDIATE");
+  explicit UpgradeTransaction(Connection& db) : db_(db), nested_(db.inTransaction()) {
+    if (nested_)
+      db_.exec("SAVEPOINT schema_upgrade", "");
+    else
+      db_.beginWrite();
   }
   ~UpgradeTransaction() {
     if (done_) return;
-    sqlite3_exec(db_, nested_ ? "ROLLBACK TO schema_upgrade; RELEASE schema_upgrade" : "ROLLBACK",
-                 nullptr, nullptr, nullptr);
+    if (!nested_) {
+      db_.rollback();
+      return;
+    }
+    try {
+      db_.exec("ROLLBACK TO schema_upgrade; RELEASE schema_upgrade", "");
+    } catch (const DbError&) {
+    }
   }
   void commit() {
-    execute(db_, nested_ ? "RELEASE schema_upgrade" : "COMMIT");
+    if (nested_)
+      db_.exec("RELEASE schema_upgrade", "");
+    else
+      db_.commit();
     done_ = true;
   }
 
  private:
-  sqlite3* db_;
+  Connection& db_;
   bool nested_;
   bool done_ = false;
 };
 
+void recordVersion(Connection& db, int version) {
+  if (db.engine() == Engine::Sqlite) return db.exec("PRAGMA user_version = " + std::to_string(version), "");
+  db.exec("CREATE TABLE IF NOT EXISTS wm_schema (version integer NOT NULL); DELETE FROM wm_schema; "
+          "INSERT INTO wm_schema (version) VALUES (" + std::to_string(version) + ")", "");
+}
+
 // Runs the steps above `from` up to `to` and records `to`; inside the transaction.
-std::vector<SchemaStepInfo> runSteps(sqlite3* db, int from, int to = newestSchemaVersion()) {
+std::vector<SchemaStepInfo> runSteps(Connection& db, int from, int to = newestSchemaVersion()) {
   std::vector<SchemaStepInfo> ran;
+  const bool postgres = db.engine() == Engine::Postgres;
   for (const SchemaStep& step : steps()) {
     if (step.version <= from || step.version > to) continue;
-    for (const std::string& sql : step.sql()) {
+    const std::vector<std::string> statements = postgres && step.postgres ? step.postgres() : step.sql();
+    for (const std::string& sql : statements) {
       try {
-        execute(db, sql);
+        db.exec(sql, "");
       } catch (const DbError& error) {
         throw DbError("Kan ikke opgradere depotet til skemaversion " + std::to_string(step.version) +
                       " (" + step.summary + "): " + error.what());
@@ -256,7 +321,10 @@ std::vector<SchemaStepInfo> runSteps(sqlite3* db, int from, int to = newestSchem
     }
     ran.push_back({step.version, step.summary});
   }
-  execute(db, "PRAGMA user_version = " + std::to_string(to));
+  // Every table of the depot in PostgreSQL, new ones included, tells the audit trail
+  // which rows a write changes.
+  if (postgres) db.exec("SELECT wm_watch_tables()", "Kan ikke opgradere depotet");
+  recordVersion(db, to);
   return ran;
 }
 
@@ -273,19 +341,27 @@ const std::vector<SchemaStepInfo>& schemaSteps() {
   return infos;
 }
 
-int recordedSchemaVersion(sqlite3* db) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) != SQLITE_OK)
-    throw DbError(std::string("Kan ikke læse depotets skemaversion: ") + sqlite3_errmsg(db));
-  const int rc = sqlite3_step(st);
-  const int version = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
-  sqlite3_finalize(st);
-  if (version < 0)
-    throw DbError(std::string("Kan ikke læse depotets skemaversion: ") + sqlite3_errmsg(db));
-  return version;
+int recordedSchemaVersion(Connection& db) {
+  auto first = [&](const char* sql) {
+    std::unique_ptr<EngineStatement> st = db.prepare(sql);
+    return st->step() ? st->column(0).i : -1;
+  };
+  long long version = -1;
+  try {
+    if (db.engine() == Engine::Sqlite)
+      version = first("PRAGMA user_version");
+    else
+      version = first("SELECT to_regclass('wm_schema') IS NOT NULL") == 1
+                    ? first("SELECT coalesce(max(version), 0) FROM wm_schema")
+                    : 0;
+  } catch (const DbError& error) {
+    throw DbError(std::string("Kan ikke læse depotets skemaversion: ") + error.what());
+  }
+  if (version < 0) throw DbError("Kan ikke læse depotets skemaversion");
+  return int(version);
 }
 
-SchemaUpgrade upgradeSchema(sqlite3* db) {
+SchemaUpgrade upgradeSchema(Connection& db) {
   SchemaUpgrade result;
   result.from = result.to = recordedSchemaVersion(db);
   if (result.from == newestSchemaVersion()) return result;
@@ -308,12 +384,16 @@ SchemaUpgrade upgradeSchema(sqlite3* db) {
   return result;
 }
 
-void createSchema(sqlite3* db, int version) {
+void createSchema(Connection& db, int version) {
   UpgradeTransaction transaction(db);
   const int from = recordedSchemaVersion(db);
   if (from > newestSchemaVersion()) refuseNewer(from);
   runSteps(db, from, version);
   transaction.commit();
 }
+
+int recordedSchemaVersion(sqlite3* db) { return recordedSchemaVersion(*borrowSqlite(db)); }
+SchemaUpgrade upgradeSchema(sqlite3* db) { return upgradeSchema(*borrowSqlite(db)); }
+void createSchema(sqlite3* db, int version) { createSchema(*borrowSqlite(db), version); }
 
 }  // namespace data

@@ -1,5 +1,6 @@
-// The store as the pages use it, on a real depot file: composed statements with request
-// values, table cursors, field display texts, transactions.
+// The store as the pages use it, on a real depot of each engine (a SQLite file, a
+// database on the test run's PostgreSQL cluster): composed statements with request
+// values, table cursors, field display texts, transactions, scratch tables.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -14,9 +15,9 @@
 
 namespace {
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public ::testing::TestWithParam<data::Engine> {
  protected:
-  void SetUp() override { session_.setDatabaseName(depot_.dir().string()); }
+  void SetUp() override { session_.setDatabaseName(depot_.location()); }
   void TearDown() override { session_.close(); }
 
   static const char* const kRows;
@@ -40,7 +41,7 @@ class StoreTest : public ::testing::Test {
     return out;
   }
 
-  TempDepot depot_{"store_test", kRows};
+  TempDepot depot_{"store_test", kRows, true, GetParam()};
   data::Session session_;
 };
 
@@ -52,7 +53,7 @@ const char* const StoreTest::kRows =
     " (520850, 'Kemi', NULL, 'Kemi', 2, 10, 125.5, 0), (7, 'Æble', 'Øst', 'Dansk', 0, 1, 100, 1);"
     "INSERT INTO ud2 (elevnummer, bognummer, uddato) VALUES (1, 520850, '2026-04-30');";
 
-TEST_F(StoreTest, RequestValuesAreMatchedAsTextOnly) {
+TEST_P(StoreTest, RequestValuesAreMatchedAsTextOnly) {
   const std::pair<std::string, std::string> cases[] = {
       {"Berg", "Berg|"},
       {"O'Hara", "O'Hara|"},
@@ -72,14 +73,14 @@ TEST_F(StoreTest, RequestValuesAreMatchedAsTextOnly) {
   EXPECT_EQ(count.field("n").asInteger(), 5);  // nothing was deleted
 }
 
-TEST_F(StoreTest, LikeValuesKeepWildcardsLiteral) {
+TEST_P(StoreTest, LikeValuesKeepWildcardsLiteral) {
   EXPECT_EQ(surnamesLike("%"), "100%|");
   EXPECT_EQ(surnamesLike("_"), "");
   EXPECT_EQ(surnamesLike("er"), "Berg|");
   EXPECT_EQ(surnamesLike("\"b"), "a\"b|");
 }
 
-TEST_F(StoreTest, FieldDisplayTexts) {
+TEST_P(StoreTest, FieldDisplayTexts) {
   data::Query q(session_);
   q.setSql("select b.bognummer, b.titel, b.forfatter, b.pris, b.ebog, u.uddato, \"B0\"+cast(b.bognummer as char(6)) as kode "
            "from bog2 b left outer join ud2 u on u.bognummer = b.bognummer order by b.bognummer desc");
@@ -99,7 +100,7 @@ TEST_F(StoreTest, FieldDisplayTexts) {
   EXPECT_THROW(q.field("nope"), data::DbError);
 }
 
-TEST_F(StoreTest, TableCursorLocateEditAppendDelete) {
+TEST_P(StoreTest, TableCursorLocateEditAppendDelete) {
   data::Table t(session_, "Bog2.DB");
   t.open();
   EXPECT_TRUE(t.locate("fag;titel", {"dansk", "æble"}, true));
@@ -137,7 +138,7 @@ TEST_F(StoreTest, TableCursorLocateEditAppendDelete) {
   EXPECT_FALSE(ud.locate("elevnummer", {"2"}));
 }
 
-TEST_F(StoreTest, TransactionRollsBackUnlessCommitted) {
+TEST_P(StoreTest, TransactionRollsBackUnlessCommitted) {
   {
     data::Transaction tx(session_);
     data::Query q(session_);
@@ -150,7 +151,7 @@ TEST_F(StoreTest, TransactionRollsBackUnlessCommitted) {
   EXPECT_EQ(q.field("n").asInteger(), 1);
 }
 
-TEST_F(StoreTest, ScratchCopyIsPrivateToTheConnection) {
+TEST_P(StoreTest, ScratchCopyIsPrivateToTheConnection) {
   data::Query src(session_);
   src.setSql("select elevnr, efternavn from elev2 where klasse like \"%,2b,%\"");
   src.open();
@@ -160,12 +161,14 @@ TEST_F(StoreTest, ScratchCopyIsPrivateToTheConnection) {
   q.open();
   EXPECT_EQ(q.field("n").asInteger(), 2);
   data::Session other;
-  other.setDatabaseName(depot_.dir().string());
+  other.setDatabaseName(depot_.location());
   data::Query o(other);
   o.setSql("select count(*) as n from rave");
   o.open();
   EXPECT_EQ(o.field("n").asInteger(), 0);  // the shared table stays empty
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::ValuesIn(kEngines), engineName);
 
 TEST(ValueForColumnTest, ConvertsTextByColumnKind) {
   using data::FieldKind;

@@ -1,0 +1,179 @@
+// The SQLite engine of the store (engine.h): one depot file, DIR/depot.sqlite, shared by
+// many CGI processes through WAL mode and a busy timeout; BEGIN IMMEDIATE makes a writing
+// transaction the depot's only writer.
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "data/engine.h"
+#include "data/location.h"
+#include "data/sql_functions.h"
+
+namespace data {
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+  std::string msg = what;
+  if (db) msg += ": " + std::string(sqlite3_errmsg(db));
+  throw DbError(msg);
+}
+
+Value readColumn(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+      return Value::integer(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT:
+      return Value::real(sqlite3_column_double(st, i));
+    case SQLITE_TEXT: {
+      const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      return Value::text(std::string(p, sqlite3_column_bytes(st, i)));
+    }
+    case SQLITE_BLOB: {
+      const char* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+      return Value::blob(std::string(p ? p : "", sqlite3_column_bytes(st, i)));
+    }
+    default:
+      return Value::null();
+  }
+}
+
+void bindValue(sqlite3* db, sqlite3_stmt* st, int i, const Value& v) {
+  int rc = SQLITE_OK;
+  switch (v.kind) {
+    case Value::Kind::Null: rc = sqlite3_bind_null(st, i); break;
+    case Value::Kind::Integer: rc = sqlite3_bind_int64(st, i, v.i); break;
+    case Value::Kind::Float: rc = sqlite3_bind_double(st, i, v.d); break;
+    case Value::Kind::Text: rc = sqlite3_bind_text(st, i, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
+    case Value::Kind::Blob: rc = sqlite3_bind_blob(st, i, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT); break;
+  }
+  if (rc != SQLITE_OK) fail(db, "Kan ikke sætte parameter");
+}
+
+class SqliteStatement : public EngineStatement {
+ public:
+  SqliteStatement(sqlite3* db, const std::string& sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st_);
+      st_ = nullptr;
+      fail(db, "Fejl i SQL");
+    }
+  }
+  ~SqliteStatement() override { sqlite3_finalize(st_); }
+
+  void bind(const std::vector<Value>& values) override {
+    for (size_t i = 0; i < values.size(); ++i) bindValue(db_, st_, int(i + 1), values[i]);
+  }
+  bool step() override {
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    // A row the table refuses (a key twice, a value of the wrong kind) is the row's
+    // problem; anything else (busy, disk full) is the depot's.
+    const int code = sqlite3_errcode(db_) & 0xFF;
+    if (code == SQLITE_CONSTRAINT || code == SQLITE_MISMATCH)
+      throw RowProblem("Fejl ved udførelse af SQL: " + std::string(sqlite3_errmsg(db_)));
+    fail(db_, "Fejl ved udførelse af SQL");
+  }
+  int columnCount() override { return sqlite3_column_count(st_); }
+  std::string columnName(int i) override { return sqlite3_column_name(st_, i); }
+  FieldKind columnKind(int i) override {
+    const char* decl = sqlite3_column_decltype(st_, i);
+    return decl ? fieldKindOfDeclType(decl) : FieldKind::Unknown;
+  }
+  Value column(int i) override { return readColumn(st_, i); }
+  bool readOnly() override { return sqlite3_stmt_readonly(st_) != 0; }
+  void reset() override {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* st_ = nullptr;
+};
+
+class SqliteConnection : public Connection {
+ public:
+  SqliteConnection(sqlite3* db, bool owned) : db_(db), owned_(owned) {}
+  ~SqliteConnection() override {
+    if (owned_) sqlite3_close_v2(db_);
+  }
+  Engine engine() const override { return Engine::Sqlite; }
+  std::unique_ptr<EngineStatement> prepare(const std::string& sql) override {
+    return std::make_unique<SqliteStatement>(db_, sql);
+  }
+  void exec(const std::string& sql, const std::string& what) override {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return;
+    const std::string text = message ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    throw DbError(what.empty() ? text : what + ": " + text);
+  }
+  bool inTransaction() override { return !sqlite3_get_autocommit(db_); }
+  void beginWrite() override { exec("BEGIN IMMEDIATE", "Kan ikke starte transaktion"); }
+  void beginDeferred() override { exec("BEGIN", "Kan ikke starte transaktion"); }
+  void commit() override { exec("COMMIT", "Kan ikke gemme"); }
+  void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+  std::vector<ColumnInfo> columnsOf(const std::string& table) override {
+    std::vector<ColumnInfo> out;
+    SqliteStatement st(db_, "SELECT name, type FROM pragma_table_info(?1, 'main') UNION ALL "
+                            "SELECT name, type FROM pragma_table_info(?1, 'temp')");
+    st.bind({Value::text(table)});
+    while (st.step()) out.push_back({st.column(0).s, st.column(1).s});
+    return out;
+  }
+  std::vector<std::string> tableNames() override {
+    std::vector<std::string> out;
+    SqliteStatement st(db_, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                            "ESCAPE '\\' ORDER BY name");
+    while (st.step()) out.push_back(st.column(0).s);
+    return out;
+  }
+  std::string placeholder(int) const override { return "?"; }
+  const char* rowKey() const override { return "rowid"; }
+  sqlite3* sqliteHandle() override { return db_; }
+
+ private:
+  sqlite3* db_;
+  bool owned_;
+};
+
+}  // namespace
+
+sqlite3* Connection::sqliteHandle() { throw DbError("Denne funktion kræver et SQLite-depot"); }
+
+std::unique_ptr<Connection> borrowSqlite(sqlite3* db) { return std::make_unique<SqliteConnection>(db, false); }
+
+std::unique_ptr<Connection> openSqliteFile(const std::string& file, bool create) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    // The message reaches the page: it names no file path of the server.
+    std::string msg = "Kan ikke åbne databasen";
+    if (db) msg += ": " + std::string(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    throw DbError(msg);
+  }
+  auto connection = std::make_unique<SqliteConnection>(db, true);
+  sqlite3_busy_timeout(db, 10000);
+  // The write-ahead log and its index stay beside the depot between requests, and closing
+  // leaves checkpoints to the commits that fill the log: a request does not make, fold
+  // back and remove the log each time it opens and closes the depot.
+  int persist = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  registerDialectFunctions(db);
+  return connection;
+}
+
+std::unique_ptr<Connection> openDepotConnection(const std::string& location, const std::string& directory) {
+  if (isPostgresLocation(location)) return openPostgres(location);
+  if (directory.empty()) throw DbError("Databasen '" + location + "' findes ikke");
+  std::string file = directory;
+  if (file.back() != '/') file += '/';
+  file += "depot.sqlite";
+  return openSqliteFile(file, false);
+}
+
+}  // namespace data
