@@ -2,8 +2,10 @@
 // depot in PostgreSQL what it means on SQLite:
 //   - every name is quoted. Tables are in lower case; a column is written as the depot
 //     declares it (the catalog knows "RFID", "Hjem_antal", "lærer"), as PostgreSQL's
-//     quoted names match by exact spelling and SQLite's match in any letter case; a bare
-//     column of a select list is named as SQLite would name it;
+//     quoted names match by exact spelling and SQLite's match in any letter case (a
+//     result column that is a column is then named as declared, as on SQLite);
+//   - a FROM list that mixes commas and JOINs has CROSS JOIN for its commas, so that a
+//     join's ON may name a table before the comma, as SQLite allows;
 //   - "+" is wm_add over wm_v values (each value tagged as number or text, per row) and
 //     "||" wm_cat over wm_text values (sql_functions_postgres.cpp); upper and lower are
 //     wm_upper and wm_lower, which fold exactly the letters SQLite's do;
@@ -55,10 +57,10 @@ class PostgresStyle : public SqlStyle {
       }
     return quoted(sqliteSpelling(column));
   }
-  std::string resultName(std::string_view column) const override { return " AS " + quoted(sqliteSpelling(column)); }
   std::string aliasReference(std::string_view, std::string_view declared) const override {
     return quoted(sqliteSpelling(declared));
   }
+  bool crossJoinForComma() const override { return true; }
   std::string subqueryAlias(std::size_t position) const override {
     return " AS wm_from" + std::to_string(position + 1);
   }

@@ -215,13 +215,17 @@ class Writer {
         out_ += style_.resultName(col.expr->text);
     }
     if (!s.from.empty()) out_ += " FROM ";
+    bool commasAreJoins = false;
+    if (style_.crossJoinForComma())
+      for (const FromItem& item : s.from)
+        if (item.join != JoinKind::First && item.join != JoinKind::Comma) commasAreJoins = true;
     for (std::size_t i = 0; i < s.from.size(); ++i) {
       const FromItem& item = s.from[i];
       switch (item.join) {
         case JoinKind::First:
           break;
         case JoinKind::Comma:
-          out_ += ", ";
+          out_ += commasAreJoins ? " CROSS JOIN " : ", ";
           break;
         case JoinKind::Inner:
           out_ += " JOIN ";

@@ -31,6 +31,9 @@ class SqlStyle {
   virtual std::string resultName(std::string_view column) const { return {}; }
   // An ORDER BY or GROUP BY name that means the result column `declared`, written `written`.
   virtual std::string aliasReference(std::string_view written, std::string_view declared) const = 0;
+  // Whether the commas of a FROM list that also has JOINs are written CROSS JOIN, so that
+  // an ON may name a table before a comma (PostgreSQL binds JOIN tighter than a comma).
+  virtual bool crossJoinForComma() const { return false; }
   // What follows a subquery in FROM that has no alias (PostgreSQL wants one).
   virtual std::string subqueryAlias(std::size_t position) const { return {}; }
   // The type of a column that ALTER TABLE adds, from the dialect's type words.

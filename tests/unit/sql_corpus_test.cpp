@@ -1,6 +1,7 @@
 // Every statement the pages compose (tests/sql_corpus.txt) is translated, run on a small
 // depot (the real schema plus tests/fixtures/sql_corpus_depot.sql) and must return the
-// rows written beside it. One test per statement, named after its entry.
+// rows written beside it, on SQLite and on PostgreSQL alike. One test per statement and
+// engine, named after its entry.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "data/dialect.h"
+#include "data/engine.h"
 #include "data/error.h"
 #include "data/schema.h"
 #include "data/sql_functions.h"
+#include "temp_depot.h"
 
 namespace {
 
@@ -37,6 +40,7 @@ struct Entry {
   std::vector<std::string> before;
   std::string sql;
   std::string check;
+  std::string checkPostgres;  // the check in PostgreSQL's words, where SQLite's are its own
   std::vector<std::string> columns;
   bool anyOrder = false;
   bool hasRows = false;  // the entry says which rows it returns, (none) included
@@ -88,7 +92,7 @@ std::vector<Entry> loadCorpus() {
     missing.problem = "cannot read " + (kTestsDir / "sql_corpus.txt").string();
     return {missing};
   }
-  enum class Block { None, Sql, Check, Rows } block = Block::None;
+  enum class Block { None, Sql, Check, CheckPostgres, Rows } block = Block::None;
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -109,10 +113,10 @@ std::vector<Entry> loadCorpus() {
     if (entries.empty()) continue;
     Entry& e = entries.back();
     auto blockEnds = [&] {
-      return startsWith(line, "check:") || startsWith(line, "columns:") || startsWith(line, "rows");
+      return startsWith(line, "check") || startsWith(line, "columns:") || startsWith(line, "rows");
     };
-    if ((block == Block::Sql || block == Block::Check) && !blockEnds()) {
-      std::string& text = block == Block::Sql ? e.sql : e.check;
+    if ((block == Block::Sql || block == Block::Check || block == Block::CheckPostgres) && !blockEnds()) {
+      std::string& text = block == Block::Sql ? e.sql : block == Block::Check ? e.check : e.checkPostgres;
       if (!text.empty()) text += '\n';
       text += line;
       continue;
@@ -146,6 +150,8 @@ std::vector<Entry> loadCorpus() {
       block = Block::Sql;
     } else if (line == "check:") {
       block = Block::Check;
+    } else if (line == "check on postgresql:") {
+      block = Block::CheckPostgres;
     } else if (startsWith(line, "columns: ")) {
       e.columns = splitCells(line.substr(9));
     } else if (line == "rows:" || line == "rows any order:") {
@@ -334,5 +340,136 @@ TEST_P(SqlCorpusTest, TranslatesRunsAndReturnsItsRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SqlCorpusTest, ::testing::ValuesIn(loadCorpus()), testName);
+
+// A value as SQLite's text of it, so that the rows written for SQLite compare: integers
+// plainly, a number with a fraction or a whole number stored as a float with ".0".
+std::string valueText(const data::Value& v) {
+  switch (v.kind) {
+    case data::Value::Kind::Null:
+      return "<null>";
+    case data::Value::Kind::Integer:
+      return std::to_string(v.i);
+    case data::Value::Kind::Float: {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.15g", v.d);
+      std::string out = buf;
+      if (out.find_first_of(".eEin") == std::string::npos) out += ".0";
+      return out;
+    }
+    default:
+      return v.s;
+  }
+}
+
+// The same statements on a depot in PostgreSQL: the same fixture (plain SQL both engines
+// run), the statement as the PostgreSQL writer writes it with the depot's catalog, and
+// the same rows and column names.
+class SqlCorpusOnPostgresTest : public ::testing::TestWithParam<Entry> {
+ protected:
+  static void SetUpTestSuite() {
+    std::ifstream in(kTestsDir / "fixtures" / "sql_corpus_depot.sql");
+    ASSERT_TRUE(in) << "cannot read the corpus fixture";
+    std::stringstream fixture;
+    fixture << in.rdbuf();
+    depot_ = new TempDepot("sql_corpus", fixture.str(), true, data::Engine::Postgres);
+    db_ = data::openPostgres(depot_->location()).release();
+  }
+  static void TearDownTestSuite() {
+    delete db_;
+    db_ = nullptr;
+    delete depot_;
+    depot_ = nullptr;
+  }
+
+  static void exec(const std::string& sql) {
+    try {
+      db_->exec(sql, "");
+    } catch (const data::DbError& error) {
+      ADD_FAILURE() << error.what() << " in: " << sql;
+    }
+  }
+
+  static std::vector<Row> run(const std::string& sql, const std::vector<std::string>& names,
+                              const std::vector<Param>& params, std::vector<std::string>* columns) {
+    std::vector<Row> rows;
+    std::vector<data::Value> values;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::vector<const Param*> found;
+      for (const Param& p : params)
+        if (data::foldName(p.name) == data::foldName(names[i])) found.push_back(&p);
+      if (found.empty()) {
+        ADD_FAILURE() << "no value for parameter " << names[i];
+        values.push_back(data::Value::null());
+        continue;
+      }
+      const std::size_t k = std::count_if(names.begin(), names.begin() + i, [&](const std::string& n) {
+        return data::foldName(n) == data::foldName(names[i]);
+      });
+      const Param& value = *found[std::min(k, found.size() - 1)];
+      values.push_back(value.integer ? data::Value::integer(std::stoll(value.value)) : data::Value::text(value.value));
+    }
+    try {
+      std::unique_ptr<data::EngineStatement> st = db_->prepare(sql);
+      st->bind(values);
+      bool named = false;
+      while (st->step()) {
+        Row row;
+        for (int c = 0; c < st->columnCount(); ++c) row.push_back(valueText(st->column(c)));
+        rows.push_back(std::move(row));
+        if (columns && !named)
+          for (int c = 0; c < st->columnCount(); ++c) columns->push_back(st->columnName(c));
+        named = true;
+      }
+      if (columns && !named)
+        for (int c = 0; c < st->columnCount(); ++c) columns->push_back(st->columnName(c));
+    } catch (const data::DbError& error) {
+      ADD_FAILURE() << error.what() << "\nin: " << sql;
+    }
+    return rows;
+  }
+
+  static TempDepot* depot_;
+  static data::Connection* db_;
+};
+
+TempDepot* SqlCorpusOnPostgresTest::depot_ = nullptr;
+data::Connection* SqlCorpusOnPostgresTest::db_ = nullptr;
+
+TEST_P(SqlCorpusOnPostgresTest, TranslatesRunsAndReturnsItsRows) {
+  const Entry& e = GetParam();
+  ASSERT_TRUE(e.problem.empty()) << e.problem;
+  ASSERT_NE(db_, nullptr);
+  SCOPED_TRACE("sql_corpus.txt:" + std::to_string(e.line) + " " + e.name + " (" + e.page + ")");
+  exec("BEGIN");
+  for (const std::string& sql : e.before) exec(sql);
+  data::Catalog catalog([](const std::string& table) {
+    std::vector<data::Catalog::Column> columns;
+    for (data::Connection::ColumnInfo& c : db_->columnsOf(table)) columns.push_back({c.name, c.type});
+    return columns;
+  });
+  data::TranslatedSql t;
+  try {
+    t = data::translateSql(e.sql, &catalog, data::Engine::Postgres);
+  } catch (const data::DbError& error) {
+    ADD_FAILURE() << "not translated: " << error.what();
+  }
+  if (!t.sql.empty()) {
+    std::vector<std::string> columns;
+    std::vector<Row> rows = run(t.sql, t.params, e.params, &columns);
+    if (!e.check.empty()) rows = run(e.checkPostgres.empty() ? e.check : e.checkPostgres, {}, {}, nullptr);
+    std::vector<Row> expected = e.rows;
+    if (e.anyOrder) {
+      std::sort(rows.begin(), rows.end());
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(rowsText(rows), rowsText(expected)) << "PostgreSQL: " << t.sql;
+    if (!e.columns.empty()) {
+      EXPECT_EQ(columns, e.columns) << "PostgreSQL: " << t.sql;
+    }
+  }
+  db_->rollback();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SqlCorpusOnPostgresTest, ::testing::ValuesIn(loadCorpus()), testName);
 
 }  // namespace
