@@ -781,6 +781,7 @@ bool Table::fetch(const std::string& where, const std::vector<Value>& args, cons
     return false;
   }
   rowid_ = st.get().column(0);
+  position_ = rowid_;
   row_.clear();
   for (size_t i = 0; i < columns_.size(); ++i) row_.push_back(st.get().column(int(i + 1)));
   eof_ = false;
@@ -793,7 +794,7 @@ void Table::next() {
   if (eof_) return;
   // A row this cursor updated on PostgreSQL has a new ctid further on: it is not visited
   // again.
-  do fetch(afterRow(session_->store()), {rowid_}, "ASC");
+  do fetch(afterRow(session_->store()), {position_}, "ASC");
   while (!eof_ && rowid_.kind == Value::Kind::Text &&
          std::find(moved_.begin(), moved_.end(), rowid_.s) != moved_.end());
 }
@@ -956,7 +957,7 @@ void Table::deleteRecord() {
   st.bind({rowid_});
   runStatement(*session_, st, [] {});
   // The cursor moves to the following row, as after a delete in the legacy engine.
-  if (!fetch(afterRow(db), {rowid_}, "ASC")) row_.clear();
+  if (!fetch(afterRow(db), {position_}, "ASC")) row_.clear();
 }
 
 // ---------------------------------------------------------------- batch copy

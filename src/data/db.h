@@ -353,7 +353,8 @@ class Table {
   std::string indexFields_;
   // Current row
   bool eof_ = true;
-  Value rowid_;  // the row's key: SQLite's rowid, PostgreSQL's ctid (as text)
+  Value rowid_;     // the row's key: SQLite's rowid, PostgreSQL's ctid (as text)
+  Value position_;  // where the walk is: the key the row had when the cursor came to it
   std::vector<std::string> moved_;  // PostgreSQL: ctids this cursor's updates gave rows,
                                     // so that next() does not visit them again
   std::vector<Value> row_;

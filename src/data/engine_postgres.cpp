@@ -216,7 +216,8 @@ class PgConnection : public Connection {
   std::unique_ptr<EngineStatement> prepare(const std::string& sql) override {
     const Libpq& pq = libpq();
     const std::string name = "wm" + std::to_string(++statements_);
-    check(pq.prepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "Fejl i SQL");
+    // Inside a transaction a statement that cannot be prepared leaves it usable.
+    statementBracket([&] { check(pq.prepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "Fejl i SQL"); });
     PGresult* described = pq.describePrepared(conn_, name.c_str());
     std::vector<Oid> types;
     if (pq.resultStatus(described) == PGRES_COMMAND_OK)

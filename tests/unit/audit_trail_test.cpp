@@ -1,6 +1,9 @@
-// The store's record of who changed what, on a real depot file: one audit row per write
-// that lands, none for one that is undone or touches only scratch tables, a refusal kept
-// even when its transaction is undone, secrets named but never shown.
+// The store's record of who changed what, on a real depot of each engine: one audit row
+// per write that lands, none for one that is undone or touches only scratch tables, a
+// refusal kept even when its transaction is undone, secrets named but never shown. The
+// rows are the same on both engines, but for SQLite's row number ("elev2 #3"), which
+// PostgreSQL's rows do not have.
+#include <regex>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -98,14 +101,16 @@ const Case kCases[] = {
      {"skrevet|ny elev2 #3: elevnr=5", "skrevet|rettet elev2 #3 (elevnr=5, fornavn=NULL): efternavn NULL -> 'Fem'"}},
 };
 
-TEST(AuditTrailTest, OneRowPerWriteThatLands) {
+class AuditTrailTest : public ::testing::TestWithParam<data::Engine> {};
+
+TEST_P(AuditTrailTest, OneRowPerWriteThatLands) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    TempDepot depot("audit_trail_test", kRows);
+    TempDepot depot("audit_trail_test", kRows, true, GetParam());
     std::vector<std::string> rows;
     {
       data::Session s;
-      s.setDatabaseName(depot.dir().string());
+      s.setDatabaseName(depot.location());
       s.auditActor = {"AB", "127.0.0.1", "/test"};
       c.act(s);
       data::Query q(s);
@@ -117,8 +122,13 @@ TEST(AuditTrailTest, OneRowPerWriteThatLands) {
         rows.push_back(q.field("handling").asString() + "|" + q.field("aendringer").asString());
       }
     }
-    EXPECT_EQ(rows, c.rows);
+    std::vector<std::string> expected = c.rows;
+    if (GetParam() == data::Engine::Postgres)
+      for (std::string& row : expected) row = std::regex_replace(row, std::regex(" #[0-9]+"), "");
+    EXPECT_EQ(rows, expected);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, AuditTrailTest, ::testing::ValuesIn(kEngines), engineName);
 
 }  // namespace

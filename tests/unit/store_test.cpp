@@ -7,7 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "data/db.h"
 #include "data/quote.h"
@@ -166,6 +169,84 @@ TEST_P(StoreTest, ScratchCopyIsPrivateToTheConnection) {
   o.setSql("select count(*) as n from rave");
   o.open();
   EXPECT_EQ(o.field("n").asInteger(), 0);  // the shared table stays empty
+}
+
+// The next order number is read and used inside one Transaction: with several requests
+// writing at once, each number is taken once (the transaction is the depot's only writer
+// until it ends, on either engine).
+TEST_P(StoreTest, NextNumberInsideATransactionHoldsWithManyWriters) {
+  constexpr int kWriters = 4, kOrders = 5;
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      data::Session s;
+      s.setDatabaseName(depot_.location());
+      for (int i = 0; i < kOrders; ++i) {
+        try {
+          data::Transaction tx(s);
+          data::Query next(s);
+          next.setSql("select max(resnr) as n from webbestil");
+          next.open();
+          const int64_t number = next.field("n").asInteger() + 1;
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));  // another writer's turn, were it allowed
+          data::Query add(s);
+          add.setSql("insert into webbestil (resnr, laerer, holdnavn) values (:nr, \"W" + std::to_string(w) +
+                     "\", \"1a\")");
+          add.setParam("nr", number);
+          add.execSql();
+          tx.commit();
+        } catch (const data::DbError&) {
+          ++failures;
+        }
+      }
+    });
+  for (std::thread& t : writers) t.join();
+  EXPECT_EQ(failures, 0);
+  data::Query q(session_);
+  q.setSql("select count(*) as n, count(distinct resnr) as d, max(resnr) as m from webbestil");
+  q.open();
+  EXPECT_EQ(q.field("n").asInteger(), kWriters * kOrders);
+  EXPECT_EQ(q.field("d").asInteger(), kWriters * kOrders);
+  EXPECT_EQ(q.field("m").asInteger(), kWriters * kOrders);
+}
+
+// A failing statement inside a transaction is undone alone: the transaction goes on and
+// what it wrote before and after lands (PostgreSQL would otherwise end the transaction).
+TEST_P(StoreTest, AFailedStatementLeavesItsTransactionUsable) {
+  {
+    data::Transaction tx(session_);
+    data::Query q(session_);
+    q.setSql("update bog2 set antal = 5 where bognummer = 7");
+    q.execSql();
+    q.setSql("select nosuchcolumn from bog2");
+    EXPECT_THROW(q.open(), data::DbError);
+    q.setSql("update bog2 set total = 9 where bognummer = 7");
+    q.execSql();
+    tx.commit();
+  }
+  data::Query q(session_);
+  q.setSql("select antal, total from bog2 where bognummer = 7");
+  q.open();
+  EXPECT_EQ(q.field("antal").asString() + "/" + q.field("total").asString(), "5/9");
+}
+
+// The table cursor walks every row once, also when it updates the rows it walks (on
+// PostgreSQL an update gives the row a new place).
+TEST_P(StoreTest, TableCursorWalkThatUpdatesVisitsEachRowOnce) {
+  data::Table t(session_, "elev2.db");
+  t.open();
+  int visited = 0;
+  for (t.first(); !t.eof() && visited < 20; t.next()) {
+    t.edit();
+    t.setField("tid", std::to_string(++visited));
+    t.post();
+  }
+  EXPECT_EQ(visited, 5);
+  data::Query q(session_);
+  q.setSql("select count(*) as n from elev2 where tid is null");
+  q.open();
+  EXPECT_EQ(q.field("n").asInteger(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::ValuesIn(kEngines), engineName);
