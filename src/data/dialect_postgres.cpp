@@ -61,6 +61,7 @@ class PostgresStyle : public SqlStyle {
     return quoted(sqliteSpelling(declared));
   }
   bool crossJoinForComma() const override { return true; }
+  bool collatesDistinctItems() const override { return true; }
   std::string subqueryAlias(std::size_t position) const override {
     return " AS wm_from" + std::to_string(position + 1);
   }

@@ -205,12 +205,23 @@ class Writer {
     }
 
     out_ += s.distinct ? "SELECT DISTINCT " : "SELECT ";
+    // An engine that orders DISTINCT rows only by what they hold (PostgreSQL) gets the
+    // text collation on the text columns of the select list; the ORDER BY terms then name
+    // the same expressions, or the aliases, which carry it.
+    const bool collateItems = s.distinct && !s.orderBy.empty() && style_.collatesDistinctItems() && catalog_ &&
+                              !catalog_->textOrder().empty();
     for (std::size_t i = 0; i < s.columns.size(); ++i) {
       if (i) out_ += ", ";
       const ResultColumn& col = s.columns[i];
       expr(*col.expr, scope, 0);
+      const bool collated = collateItems && isText(*col.expr, scope);
+      if (collated) out_ += " COLLATE " + catalog_->textOrder();
       if (!col.alias.empty())
         out_ += " AS " + style_.name(col.alias);
+      else if (collated && col.expr->kind == ExprKind::Column)
+        out_ += " AS " + style_.name(catalog_->columnName(tableOf(col.expr->qualifier, scope), col.expr->text).empty()
+                                         ? col.expr->text
+                                         : catalog_->columnName(tableOf(col.expr->qualifier, scope), col.expr->text));
       else if (col.expr->kind == ExprKind::Column)
         out_ += style_.resultName(col.expr->text);
     }
@@ -276,8 +287,22 @@ class Writer {
       for (std::size_t i = 0; i < s.orderBy.size(); ++i) {
         if (i) out_ += ", ";
         const Expr& term = *s.orderBy[i].expr;
-        const std::string written = render(term, scope, 0, Clause::OrderBy);
-        out_ += style_.orderTerm(written, s.orderBy[i].descending, isText(term, scope), catalog_);
+        // A term that names a result column by its alias: on such an engine the alias
+        // carries the collation of a DISTINCT select list, and otherwise the aliased
+        // expression itself is ordered (an alias cannot take a collation there).
+        const ResultColumn* aliased = nullptr;
+        if (term.kind == ExprKind::Column && term.qualifier.empty())
+          for (const ResultColumn& col : s.columns)
+            if (!aliased && !col.alias.empty() && foldName(col.alias) == foldName(term.text)) aliased = &col;
+        const bool text = isText(term, scope);
+        const bool collated = style_.collatesDistinctItems() && catalog_ && !catalog_->textOrder().empty() && text;
+        if (aliased && collated && collateItems) {
+          out_ += style_.orderTerm(render(term, scope, 0, Clause::OrderBy), s.orderBy[i].descending, false, catalog_);
+        } else if (aliased && collated) {
+          out_ += style_.orderTerm("(" + render(*aliased->expr, scope, 0) + ")", s.orderBy[i].descending, true, catalog_);
+        } else {
+          out_ += style_.orderTerm(render(term, scope, 0, Clause::OrderBy), s.orderBy[i].descending, text, catalog_);
+        }
       }
     }
   }

@@ -34,6 +34,9 @@ class SqlStyle {
   // Whether the commas of a FROM list that also has JOINs are written CROSS JOIN, so that
   // an ON may name a table before a comma (PostgreSQL binds JOIN tighter than a comma).
   virtual bool crossJoinForComma() const { return false; }
+  // Whether a SELECT DISTINCT ordered by a text collation has it on its text columns
+  // (PostgreSQL orders DISTINCT rows only by expressions of the select list).
+  virtual bool collatesDistinctItems() const { return false; }
   // What follows a subquery in FROM that has no alias (PostgreSQL wants one).
   virtual std::string subqueryAlias(std::size_t position) const { return {}; }
   // The type of a column that ALTER TABLE adds, from the dialect's type words.
