@@ -7,8 +7,11 @@ set(WEBMUNO_VERSION "1.0.0" CACHE STRING "The package's version")
 # Drawn by `webmuno pictures` into the build folder before packaging (ImageMagick).
 install(DIRECTORY ${CMAKE_BINARY_DIR}/pictures/ DESTINATION share/webmuno/pictures OPTIONAL
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-install(FILES ${PKG}/lighttpd/50-webmuno.conf DESTINATION /etc/lighttpd/conf-available)
-install(FILES ${PKG}/apache2/webmuno.conf DESTINATION /etc/apache2/conf-available)
+# Each server's configuration comes twice: the program started per request (CGI), or
+# persistent (FastCGI: lighttpd's mod_fastcgi, Apache's mod_fcgid).
+install(FILES ${PKG}/lighttpd/50-webmuno.conf ${PKG}/lighttpd/50-webmuno-fastcgi.conf
+        DESTINATION /etc/lighttpd/conf-available)
+install(FILES ${PKG}/apache2/webmuno.conf ${PKG}/apache2/webmuno-fcgid.conf DESTINATION /etc/apache2/conf-available)
 install(FILES ${PKG}/debian/copyright DESTINATION share/doc/webmuno)
 # Debian wants the changelog compressed, without a time stamp in the gzip header.
 configure_file(${PKG}/debian/changelog ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
@@ -42,6 +45,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(REGEX MATCH "^[0-9]+" ICU_MAJOR "${ICU_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libicu${ICU_MAJOR}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "lighttpd | apache2")
+# Apache runs the persistent mode through mod_fcgid (lighttpd has FastCGI built in).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libapache2-mod-fcgid")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PKG}/debian/postinst ${PKG}/debian/postrm ${PKG}/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

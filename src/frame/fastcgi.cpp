@@ -88,6 +88,37 @@ void enterScriptFolder(const Environment& environment, int startFolder, std::str
   }
 }
 
+// The program file this process runs. A new program put in its place (a new build, a
+// package update, `webmuno site`) ends the process after the request in progress, and
+// the process manager starts the new program: an old program never goes on serving a
+// depot that the new one has brought up to its schema.
+class ProgramFile {
+ public:
+  ProgramFile() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return;
+    path_.assign(path, size_t(n));
+    struct stat st;
+    if (::stat(path_.c_str(), &st) == 0) {
+      device_ = st.st_dev;
+      inode_ = st.st_ino;
+    } else {
+      path_.clear();
+    }
+  }
+  bool replaced() const {
+    if (path_.empty()) return false;
+    struct stat st;
+    return ::stat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_;
+  }
+
+ private:
+  std::string path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
 }  // namespace
 
 bool startedByFastCgiManager() {
@@ -107,6 +138,7 @@ int runFastCgi() {
   FCGX_Request request;
   if (FCGX_InitRequest(&request, 0, 0) != 0) return 1;
   const int startFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const ProgramFile program;
   std::string folder;
   data::Session session;
   while (!stopRequested) {
@@ -124,6 +156,7 @@ int runFastCgi() {
     if (answer) std::fclose(answer);
     FCGX_Finish_r(&request);
     sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (program.replaced()) break;
   }
   session.close();
   if (startFolder >= 0) ::close(startFolder);

@@ -314,9 +314,10 @@ const std::vector<Command> kCommands = {
      runPictures},
     {"serve",
      "",
-     "[--port N] [--config-only] [DIR]\n"
+     "[--port N] [--fastcgi] [--config-only] [DIR]\n"
      "      serve the demo site of DIR (default ./demo; the demo depot is made when DIR has\n"
-     "      none) through lighttpd on 127.0.0.1, port N (default 8080); --config-only lays\n"
+     "      none) through lighttpd on 127.0.0.1, port N (default 8080); --fastcgi runs the\n"
+     "      program persistently (FastCGI) instead of once per request; --config-only lays\n"
      "      out DIR/site and its lighttpd.conf and starts nothing",
      {},
      runServe},

@@ -278,6 +278,8 @@ std::optional<ServeOptions> parseServeArguments(const std::vector<std::string>& 
     };
     if (a == "--config-only") {
       options.configOnly = true;
+    } else if (a == "--fastcgi") {
+      options.fastcgi = true;
     } else if (a.rfind("--port", 0) == 0) {
       std::optional<std::string> v = value("--port");
       char* end = nullptr;
@@ -305,13 +307,13 @@ std::optional<ServeOptions> parseServeArguments(const std::vector<std::string>& 
   return options;
 }
 
-std::string lighttpdConfig(const Site& site, int port) {
+std::string lighttpdConfig(const Site& site, int port, bool fastcgi) {
   const fs::path log = site.root / "log";
   std::string c;
   c += "# lighttpd for the WebMUNO demo site; written by `webmuno serve`, rewritten on every "
        "start.\n";
-  c += "server.modules = ( \"mod_access\", \"mod_setenv\", \"mod_cgi\", \"mod_accesslog\", "
-       "\"mod_redirect\" )\n";
+  c += std::string("server.modules = ( \"mod_access\", \"mod_setenv\", ") +
+       (fastcgi ? "\"mod_fastcgi\"" : "\"mod_cgi\"") + ", \"mod_accesslog\", \"mod_redirect\" )\n";
   c += "server.bind = \"127.0.0.1\"\n";
   c += "server.port = " + std::to_string(port) + "\n";
   c += "server.document-root = " + quotedPath(site.root) + "\n";
@@ -324,7 +326,20 @@ std::string lighttpdConfig(const Site& site, int port) {
        "                    \".css\" => \"text/css\", \".html\" => \"text/html\" )\n";
   c += "# The program answers every path below its name (/cgi-bin/web_muno.cgi/bestilling ...);\n"
        "# the pictures beside it are plain files.\n";
-  c += "$HTTP[\"url\"] =~ \"^/cgi-bin/\" { cgi.assign = ( \".cgi\" => \"\" ) }\n";
+  if (!fastcgi) {
+    c += "$HTTP[\"url\"] =~ \"^/cgi-bin/\" { cgi.assign = ( \".cgi\" => \"\" ) }\n";
+  } else {
+    // lighttpd starts the program (bin-path) in its own folder, where web_muno.ini and the
+    // picture folders lie, with a listening socket as its stdin; the program then serves
+    // request after request. Two processes, so that a long page never holds up the others.
+    c += "# lighttpd starts the program once (two processes) and hands it request after request.\n";
+    c += "fastcgi.server = ( \"" + std::string(kScriptPath) + "\" => ((\n"
+         "  \"socket\" => " + quotedPath(site.root / "log" / "web_muno.socket") + ",\n"
+         "  \"bin-path\" => " + quotedPath(site.cgiBin / kCgiName) + ",\n"
+         "  \"check-local\" => \"disable\",\n"
+         "  \"max-procs\" => 2\n"
+         ")) )\n";
+  }
   c += "# The settings files (smtp.ini holds the mail password) are never served, not even as\n"
        "# \"smtp.ini/\", which would reach the file with an empty path after it.\n";
   c += "$HTTP[\"url\"] =~ \"" + std::string(kSettingsFilesUrl) + "\" { url.access-deny = ( \"\" ) }\n";
@@ -381,7 +396,7 @@ Site layOutSite(const ServeOptions& options) {
     fs::copy(images, site.cgiBin / "web_muno_images",
              fs::copy_options::recursive | fs::copy_options::update_existing);
   drawSitePictures(site, facts);
-  writeFile(site.config, lighttpdConfig(site, options.port));
+  writeFile(site.config, lighttpdConfig(site, options.port, options.fastcgi));
   return site;
 }
 
@@ -390,7 +405,7 @@ int runServeCommand(const std::vector<std::string>& args) {
   std::optional<ServeOptions> options = parseServeArguments(args, error);
   if (!options) {
     std::cerr << "webmuno serve: " << error << "\n"
-              << "usage: webmuno serve [--port N] [--config-only] [--cgi PATH] [DIR]\n";
+              << "usage: webmuno serve [--port N] [--fastcgi] [--config-only] [--cgi PATH] [DIR]\n";
     return 2;
   }
   const std::string lighttpd = findLighttpd();

@@ -13,10 +13,11 @@ struct ServeOptions {
   std::filesystem::path dir = "demo";  // the depot's table directory; the site goes in DIR/site
   int port = 8080;
   bool configOnly = false;    // lay out the site and write the configuration, start nothing
+  bool fastcgi = false;       // the program runs persistently under lighttpd's mod_fastcgi
   std::filesystem::path cgi;  // the CGI program to copy; empty: web_muno.cgi beside webmuno
 };
 
-// Reads `[--port N] [--config-only] [--cgi PATH] [DIR]` in any order. Returns nullopt and
+// Reads `[--port N] [--fastcgi] [--config-only] [--cgi PATH] [DIR]` in any order. Returns nullopt and
 // sets `error` on a wrong argument.
 std::optional<ServeOptions> parseServeArguments(const std::vector<std::string>& args,
                                                 std::string& error);
@@ -30,8 +31,10 @@ struct Site {
   std::filesystem::path errorLog;  // root/log/error.log
 };
 
-// The lighttpd configuration of a site on 127.0.0.1:port. Every path is absolute.
-std::string lighttpdConfig(const Site& site, int port);
+// The lighttpd configuration of a site on 127.0.0.1:port. Every path is absolute. With
+// fastcgi, lighttpd starts the program itself and hands it request after request
+// (mod_fastcgi) instead of starting it once per request (mod_cgi).
+std::string lighttpdConfig(const Site& site, int port, bool fastcgi = false);
 
 // Creates the demo depot when DIR has none, then lays out the site and writes its
 // lighttpd configuration. Throws std::runtime_error with a message for the operator.

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Requests through lighttpd: the demo site laid out by `webmuno serve --config-only`,
-served on a free loopback port, asked with curl.
+served on a free loopback port, asked with curl; again with the program persistent
+(`webmuno serve --fastcgi`: lighttpd's mod_fastcgi), whose processes end with the server.
 
 For every request the same CGI environment is also given to web_muno.cgi directly, and
 the server's answer must carry the program's status code, Content-Length and the very same
@@ -62,10 +63,22 @@ def split_http(raw):
 LIGHTTPD = "/usr/sbin/lighttpd"
 
 
-def lay_out(args, depot, port):
+def running_programs(program):
+    """The pids of processes running this program file."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink("/proc/%s/exe" % pid) == program:
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def lay_out(args, depot, port, fastcgi=False):
     """`webmuno serve --config-only`: the demo depot, the site and its configuration."""
-    out = subprocess.run([args.tool, "serve", "--config-only", "--port", str(port), "--cgi", args.cgi, depot],
-                         capture_output=True, check=True, text=True)
+    out = subprocess.run([args.tool, "serve", "--config-only", "--port", str(port), "--cgi", args.cgi, depot] +
+                         (["--fastcgi"] if fastcgi else []), capture_output=True, check=True, text=True)
     return out.stdout.strip().splitlines()[-1]
 
 
@@ -97,6 +110,12 @@ class Site:
     def stop(self):
         self.server.send_signal(signal.SIGTERM)
         self.server.wait(timeout=10)
+        # A persistent program ends with its server.
+        program = os.path.realpath(os.path.join(self.cgi_bin, "web_muno.cgi"))
+        deadline = time.time() + 10
+        while running_programs(program) and time.time() < deadline:
+            time.sleep(0.05)
+        check(not running_programs(program), "the program outlives lighttpd")
 
     def curl(self, url_path, body=None):
         cmd = ["curl", "-s", "-i", "--raw", "--http1.1", "-H", "Expect:", "http://127.0.0.1:%d%s" % (self.port, url_path)]
@@ -286,12 +305,17 @@ def main():
     tmp = tempfile.mkdtemp(prefix="webmuno-lighttpd-")
     depot = os.path.join(tmp, "demo")
     # The site `webmuno serve` lays out, then the README's configuration of it.
-    for configure, check_site in ((lambda port: lay_out(args, depot, port), check_served_site),
-                                  (lambda port: readme_config(depot, port, tmp), check_readme_site)):
+    for configure, check_site, persistent in (
+            (lambda port: lay_out(args, depot, port), check_served_site, False),
+            (lambda port: lay_out(args, depot, port, fastcgi=True), check_served_site, True),
+            (lambda port: readme_config(depot, port, tmp), check_readme_site, False)):
         port = harness.free_port()
         site = Site(depot, port, configure(port))
         try:
             check_site(site)
+            program = os.path.realpath(os.path.join(site.cgi_bin, "web_muno.cgi"))
+            check(bool(running_programs(program)) == persistent,
+                  "the program %s between requests" % ("does not stay" if persistent else "stays"))
         finally:
             site.stop()
     check_interactive_serve(args, depot, tmp)

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """The Debian package as a school installs it: built by scripts/package.sh, checked by
 lintian, installed with apt, enabled on Debian's stock lighttpd (lighty-enable-mod) and
-Apache (a2enmod, a2enconf), each run as www-data on a free loopback port; then updated
+Apache (a2enmod, a2enconf), each run as www-data on a free loopback port, with the program
+started per request (lighttpd's mod_cgi, Apache's mod_cgid) and persistent (FastCGI:
+lighttpd's mod_fastcgi, Apache's mod_fcgid); on every one of the four the same requests
+must give the status, type and body bytes of the program run directly; then updated
 (the depot kept and brought up to date) and removed. Besides, the README's Apache snippet
 for a site laid out by hand serves the demo and hides the settings files.
 
@@ -104,11 +107,21 @@ class Server:
         return split_http(out)
 
 
-def lighttpd(tmp):
+def copy_with_owners(src, dst):
+    """A copy of a state folder whose files keep their owners (mod_fcgid's socket folder
+    belongs to www-data)."""
+    shutil.copytree(src, dst, symlinks=True)
+    for folder, dirs, files in os.walk(src):
+        for n in [""] + dirs + files:
+            st = os.lstat(os.path.join(folder, n))
+            os.lchown(os.path.join(dst, os.path.relpath(os.path.join(folder, n), src)), st.st_uid, st.st_gid)
+
+
+def lighttpd(tmp, mod="webmuno", name="lighttpd"):
     port = harness.free_port()
-    etc = os.path.join(tmp, "etc-lighttpd")
+    etc = os.path.join(tmp, "etc-" + name)
     shutil.copytree("/etc/lighttpd", etc, symlinks=True)
-    logs = os.path.join(tmp, "lighttpd-log")
+    logs = os.path.join(tmp, name + "-log")
     os.makedirs(logs)
     shutil.chown(logs, "www-data", "www-data")
     conf = open(os.path.join(etc, "lighttpd.conf")).read()
@@ -118,16 +131,29 @@ def lighttpd(tmp):
     conf = re.sub(r"(?m)^server\.errorlog\s*=.*$", 'server.errorlog = "%s/error.log"' % logs, conf)
     conf = re.sub(r"(?m)^include_shell \"/usr/share/lighttpd/use-ipv6.pl.*$", "", conf)
     open(os.path.join(etc, "lighttpd.conf"), "w").write(conf)
-    return Server("lighttpd", tmp, port, [("/etc/lighttpd", etc)],
-                  "lighty-enable-mod webmuno >/dev/null\nlighttpd -tt -f /etc/lighttpd/lighttpd.conf",
+    # The FastCGI socket's folder as Debian's lighttpd service makes it, private to the server.
+    run_dir = os.path.join(tmp, name + "-run")
+    os.makedirs(run_dir)
+    shutil.chown(run_dir, "www-data", "www-data")
+    os.makedirs("/run/lighttpd", exist_ok=True)
+    return Server(name, tmp, port, [("/etc/lighttpd", etc), ("/run/lighttpd", run_dir)],
+                  "lighty-enable-mod %s >/dev/null\nlighttpd -tt -f /etc/lighttpd/lighttpd.conf" % mod,
                   "lighttpd -D -f /etc/lighttpd/lighttpd.conf")
+
+
+def lighttpd_fastcgi(tmp):
+    return lighttpd(tmp, "webmuno-fastcgi", "lighttpd-fastcgi")
+
+
+def apache_fcgid(tmp):
+    return apache(tmp, "a2enmod -q fcgid >/dev/null\na2enconf -q webmuno-fcgid >/dev/null", name="apache2-fcgid")
 
 
 def apache(tmp, enable="a2enmod -q cgid >/dev/null\na2enconf -q webmuno >/dev/null", name="apache2", site_conf=None):
     port = harness.free_port()
     etc, state = os.path.join(tmp, "etc-" + name), os.path.join(tmp, "var-lib-" + name)
     shutil.copytree("/etc/apache2", etc, symlinks=True)
-    shutil.copytree("/var/lib/apache2", state, symlinks=True)
+    copy_with_owners("/var/lib/apache2", state)
     run_dir = os.path.join(tmp, name + "-run")
     os.makedirs(os.path.join(run_dir, "log"))
     os.makedirs(os.path.join(run_dir, "lock"))
@@ -297,6 +323,65 @@ def drive(server):
         os.remove(smtp)
 
 
+def direct(server, path, query=None, body=None):
+    """The program run directly as www-data in its folder, with the variables the server
+    would give it: its raw answer."""
+    env = {"PATH": "/usr/bin:/bin", "SERVER_PROTOCOL": "HTTP/1.1", "REQUEST_METHOD": "GET",
+           "SCRIPT_NAME": SCRIPT, "PATH_INFO": path, "HTTP_HOST": "127.0.0.1:%d" % server.port,
+           "SERVER_PORT": str(server.port), "REMOTE_ADDR": "127.0.0.1", "WINMUNO_PATH": DEPOT}
+    if query is not None:
+        env["QUERY_STRING"] = query
+    if body is not None:
+        env.update({"REQUEST_METHOD": "POST", "CONTENT_TYPE": "application/x-www-form-urlencoded",
+                    "CONTENT_LENGTH": str(len(body))})
+    return subprocess.run(["setpriv", "--reuid", "www-data", "--regid", "www-data", "--clear-groups",
+                           SITE + "/cgi-bin/web_muno.cgi"], input=body or b"", env=env, cwd=SITE + "/cgi-bin",
+                          capture_output=True, timeout=60).stdout
+
+
+def compare_with_program(server):
+    """The same requests through the server and to the program run directly: the status, the
+    type (with the charset the server adds to the HTML pages) and every body byte agree."""
+    teacher, password, team, book, _ = demo_facts()
+    student = depot_sql("select min(elevnr) from elev2")[0][0]
+    view = form([("Laerer", teacher), ("password", password), ("masterpassword", ""), ("Hold", team),
+                 ("titel", ""), ("valgt", ""), ("Kommentar", ""), ("datobestil", "")])
+    refused = form([("Laerer", teacher), ("password", "forkert"), ("masterpassword", ""), ("Hold", team),
+                    ("titel", ""), ("valgt", "%d : (x" % book), ("Kommentar", "nej"), ("datobestil", ""),
+                    ("opret", "Bestil nu")])
+    requests = [("", None, None), ("/status", None, None), ("/record", "%d&Alle" % student, None),
+                ("/search", "Alle", None), ("/direkte", "%25&%25&%25", None), ("/bogoversigt", None, None),
+                ("/image", "elevnr=1", None), ("/mobil", None, None), ("/record", "1001&Hjemkaldte", None),
+                ("/hvemhar", "Bognummer=%d" % book, None), ("/bestilling", None, view),
+                ("/bestilling", None, refused), ("/status", "s%F8g", None)]
+    for path, query, body in requests:
+        url = SCRIPT + path + ("?" + query if query is not None else "")
+        status, headers, got = server.curl(url, body)
+        want_status, want_headers, want = harness.split_cgi(direct(server, path, query, body))
+        want_type = want_headers.get("content-type", "")
+        # The servers name the pages' charset; lighttpd leaves the student pictures' answers
+        # (a picture, or a short HTML note that there is none) as the program types them.
+        if want_type == "text/html" and not (path == "/image" and server.name.startswith("lighttpd")):
+            want_type += "; charset=windows-1252"
+        what = "%s %s%s" % (server.name, url, " (POST)" if body else "")
+        check(status == want_status, "%s: status %d, the program says %d" % (what, status, want_status))
+        check(headers.get("content-type", "").replace(" ", "").lower() == want_type.replace(" ", "").lower(),
+              "%s: type %r, the program says %r" % (what, headers.get("content-type"), want_type))
+        check(got == want, "%s: the body differs from the program's:\n  %r\n  %r" % (what, got[:300], want[:300]))
+
+
+def persistent_programs():
+    """The pids and owners of the site's program running as a persistent process."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink("/proc/%s/exe" % pid) == SITE + "/cgi-bin/web_muno.cgi":
+                found.append((int(pid), pwd.getpwuid(os.stat("/proc/" + pid).st_uid).pw_name))
+        except OSError:
+            pass
+    return found
+
+
 def site_listing():
     listing = set()
     for top in (DEPOT, SITE):
@@ -387,13 +472,25 @@ def main():
         school_depot(tmp, os.path.join(tmp, "demo", "depot.sqlite"))
         check_installed()
         before = site_listing()
-        for start in (lighttpd, apache):
+        for start, persistent in ((lighttpd, False), (apache, False), (lighttpd_fastcgi, True),
+                                  (apache_fcgid, True)):
             server = start(tmp)
             servers.append(server)
             try:
+                compare_with_program(server)
                 drive(server)
+                running = persistent_programs()
+                if persistent:
+                    check(running and all(owner == "www-data" for _, owner in running),
+                          "%s: the persistent program runs as %s" % (server.name, running))
+                else:
+                    check(not running, "%s: the program stays running after its requests" % server.name)
             finally:
                 server.stop()
+            deadline = time.monotonic() + 10
+            while persistent_programs() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            check(not persistent_programs(), "%s: the program outlives the server" % server.name)
         # Nothing is left behind by the requests but the signature lists' folders.
         left = {p for p in site_listing() - before
                 if "/underskrifter/retur_" not in p and not re.search(r"depot\.sqlite-(wal|shm)$", p)}
@@ -430,7 +527,8 @@ def main():
         print("FAILED:\n  " + "\n  ".join(FAILURES) + "\n(servers' output in %s)" % tmp)
         sys.exit(1)
     shutil.rmtree(tmp, ignore_errors=True)
-    print("package: installed, served by lighttpd and Apache, updated and removed")
+    print("package: installed, served by lighttpd and Apache (each per request and persistent) with the bytes "
+          "of the program run directly, updated and removed")
 
 
 if __name__ == "__main__":
