@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo command: install what is needed, build, and serve the demo depot through
 # lighttpd on 127.0.0.1 (default port 8080, depot in ./demo of the checkout).
-#   bash scripts/serve.sh [--port N] [DIR]
+#   bash scripts/serve.sh [--port N] [--fastcgi] [DIR]     (--fastcgi: the program persistent)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"

@@ -98,6 +98,22 @@ def readme_config(depot, port, tmp):
     return config
 
 
+def readme_fastcgi_config(depot, port, tmp):
+    """The README's lighttpd snippet turned persistent as the README's FastCGI section says:
+    mod_fastcgi for mod_cgi, its fastcgi.server block for the cgi.assign line."""
+    config = readme_config(depot, port, tmp)
+    readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md"), encoding="utf-8").read()
+    block = readme.split("### The persistent mode (FastCGI)", 1)[1].split("```", 2)[1]
+    block = block.replace("/srv/webmuno/site", os.path.join(depot, "site")).replace(
+        "/run/lighttpd/webmuno.socket", os.path.join(tmp, "readme-log", "webmuno.socket"))
+    text = open(config, encoding="utf-8").read()
+    check('"mod_cgi"' in text and "cgi.assign" in text, "README: the lighttpd snippet has no mod_cgi to replace")
+    text = re.sub(r"(?m)^.*cgi\.assign.*$", lambda _: block, text.replace('"mod_cgi"', '"mod_fastcgi"'))
+    with open(config, "w", encoding="utf-8") as f:
+        f.write(text)
+    return config
+
+
 class Site:
     def __init__(self, depot, port, config):
         self.port = port
@@ -308,7 +324,8 @@ def main():
     for configure, check_site, persistent in (
             (lambda port: lay_out(args, depot, port), check_served_site, False),
             (lambda port: lay_out(args, depot, port, fastcgi=True), check_served_site, True),
-            (lambda port: readme_config(depot, port, tmp), check_readme_site, False)):
+            (lambda port: readme_config(depot, port, tmp), check_readme_site, False),
+            (lambda port: readme_fastcgi_config(depot, port, tmp), check_readme_site, True)):
         port = harness.free_port()
         site = Site(depot, port, configure(port))
         try:

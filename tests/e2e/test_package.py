@@ -190,19 +190,27 @@ def settings_urls(folder):
                                  "smtp.ini/x", "/smtp.ini", "./smtp.ini", "SMTP.INI")]
 
 
-def apache_by_hand(tmp):
+def apache_by_hand(tmp, fcgid=False):
     """The README's Apache snippet for a site laid out by hand with `webmuno site`, in a
-    virtual host of Debian's stock Apache."""
+    virtual host of Debian's stock Apache; with fcgid, turned persistent as the README's
+    FastCGI section says (mod_fcgid, the handler fcgid-script)."""
     hand = os.path.join(tmp, "hand")
     depot, root = os.path.join(hand, "depot"), os.path.join(hand, "site")
-    run([harness.TOOL, "demo", depot])
-    run([harness.TOOL, "site", depot, root, "--cgi", harness.CGI])
+    if not os.path.exists(depot):
+        run([harness.TOOL, "demo", depot])
+        run([harness.TOOL, "site", depot, root, "--cgi", harness.CGI])
     readme = open(os.path.join(REPO, "README.md"), encoding="utf-8").read()
     snippet = readme.split("### Apache 2.4", 1)[1].split("```", 2)[1]
     snippet = snippet.replace("/srv/webmuno/site", root).replace("/srv/webmuno/depot", depot)
-    server = apache(tmp, "a2enmod -q cgid alias env >/dev/null\na2disconf -q serve-cgi-bin >/dev/null\n"
-                    "a2dissite -q 000-default >/dev/null\na2ensite -q webmuno-hand >/dev/null",
-                    name="apache2-by-hand", site_conf=snippet)
+    module = "cgid"
+    if fcgid:
+        check("AddHandler cgi-script .cgi" in snippet and "fcgid-script" in readme.split(
+            "### The persistent mode (FastCGI)", 1)[1], "README: no handler to turn into fcgid-script")
+        snippet = snippet.replace("AddHandler cgi-script .cgi", "AddHandler fcgid-script .cgi")
+        module = "fcgid"
+    server = apache(tmp, "a2enmod -q %s alias env >/dev/null\na2disconf -q serve-cgi-bin >/dev/null\n"
+                    "a2dissite -q 000-default >/dev/null\na2ensite -q webmuno-hand >/dev/null" % module,
+                    name="apache2-by-hand-" + module, site_conf=snippet)
     try:
         status, headers, _ = server.curl("/")
         check(status == 302 and headers.get("location", "").endswith("/cgi-bin/web_muno.cgi"),
@@ -213,6 +221,10 @@ def apache_by_hand(tmp):
         check_pictures(server, "README start page", start)
         check_settings_hidden(server, settings_urls("/cgi-bin/") + ["/../depot/depot.sqlite", "/depot.sqlite"],
                               os.path.join(root, "cgi-bin"), depot)
+        program = os.path.join(root, "cgi-bin", "web_muno.cgi")
+        running = [p for p in filter(str.isdigit, os.listdir("/proc")) if os.path.exists("/proc/" + p) and
+                   os.path.realpath("/proc/%s/exe" % p) == os.path.realpath(program)]
+        check(bool(running) == fcgid, "README Apache (%s): %d persistent processes" % (module, len(running)))
     finally:
         server.stop()
 
@@ -460,6 +472,7 @@ def main():
     debs = build_packages(tmp)
     check_lintian(debs[0])
     apache_by_hand(tmp)
+    apache_by_hand(tmp, fcgid=True)
     purge()
     servers = []
     try:
