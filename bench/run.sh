@@ -10,7 +10,8 @@
 #
 #   bash bench/run.sh            (after scripts/build.sh; BUILD_DIR picks another build,
 #                                 BENCH_RUNS the number of pairs, 200 by default,
-#                                 BENCH_DEPOTS "large" or "4x" for one depot only)
+#                                 BENCH_DEPOTS "large" or "4x" for one depot only,
+#                                 BENCH_FASTCGI=0 without the persistent mode's section)
 #
 # The program and the floor run in turn (bench/pairs.c), so that a busy machine disturbs
 # both alike. Prints per request the median wall time of both, the median of the per-pair
@@ -187,3 +188,8 @@ if "large" in depots and "4x" in depots:
         print("| %s | %s | %.2f | %.2f | %.2f | %d → %d bytes | %s |" % (
             n, m, work, wall, cpu, small[4], big[4], "(answer grows)" if grows else ("yes" if work <= 1.3 else "no")))
 EOF
+
+# The persistent mode: requests per second through lighttpd with the program started per
+# request and persistent (FastCGI), on the large depot (bench/fastcgi.sh; BENCH_FASTCGI=0
+# leaves it out).
+[ "${BENCH_FASTCGI:-1}" = 0 ] || bash "$here/bench/fastcgi.sh"
