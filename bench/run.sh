@@ -11,7 +11,7 @@
 #   bash bench/run.sh            (after scripts/build.sh; BUILD_DIR picks another build,
 #                                 BENCH_RUNS the number of pairs, 200 by default,
 #                                 BENCH_DEPOTS "large" or "4x" for one depot only,
-#                                 BENCH_FASTCGI=0 without the persistent mode's section)
+#                                 BENCH_FASTCGI=0 without the persistent mode)
 #
 # The program and the floor run in turn (bench/pairs.c), so that a busy machine disturbs
 # both alike. Prints per request the median wall time of both, the median of the per-pair
@@ -22,6 +22,10 @@
 # machine does not disturb; ready for the README. The figures stay in
 # build/bench/results.txt, one line per request: depot, mode, name, the five figures of
 # pairs, the answer's size in bytes and the instructions.
+# Each request is also timed in FastCGI mode (bench/fcgi_pairs.c): one request to the
+# program kept running, beside the same floor; its CPU time is the persistent process's
+# (its instructions are not counted: 0 in results.txt, left out of the growth table).
+# Last, bench/fastcgi.sh counts requests per second through lighttpd in both modes.
 # Not part of the tests: it measures and asserts nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,6 +41,7 @@ done
 
 cc -O2 -o "$work/floor" "$here/bench/floor.c"
 cc -O2 -o "$work/pairs" "$here/bench/pairs.c"
+cc -O2 -o "$work/fcgi_pairs" "$here/bench/fcgi_pairs.c"
 
 # The CGI environment lighttpd gives the program; each request adds its own variables.
 export GATEWAY_INTERFACE=CGI/1.1 SERVER_PROTOCOL=HTTP/1.1 SERVER_NAME=127.0.0.1 SERVER_PORT=8080
@@ -75,6 +80,14 @@ bench() {
   read -r ms floor ratio cpu cpufloor <<<"$line"
   printf "%-5s %-18s median web_muno.cgi %7.2f ms  floor %5.2f ms  ratio %5.1f   cpu %6.2f ms / %4.2f ms  %7d bytes %7s M instr.\n" \
     "$depot" "$name" "$ms" "$floor" "$ratio" "$cpu" "$cpufloor" "$bytes" "$(awk -v n="$instructions" 'BEGIN { printf "%.1f", n / 1e6 }')"
+  # The same request to the persistent program (FastCGI mode), beside the same floor.
+  if [ -n "${fcgi_pid:-}" ]; then
+    line=$("$work/fcgi_pairs" "$runs" 10 "$input" "$fcgi_socket" "$fcgi_pid" -- "$work/floor")
+    echo "$depot fastcgi $name $line $bytes 0" >> "$results"
+    read -r ms floor ratio cpu cpufloor <<<"$line"
+    printf "%-5s %-18s median FastCGI      %7.2f ms  floor %5.2f ms  ratio %5.1f   cpu %6.2f ms / %4.2f ms\n" \
+      "$depot" "$name" "$ms" "$floor" "$ratio" "$cpu" "$cpufloor"
+  fi
 }
 
 for depot in $depots; do
@@ -98,6 +111,16 @@ for depot in $depots; do
               order by elevnr limit 1")
   (
     cd "$dir/site/cgi-bin"
+    # The program persistent too (FastCGI mode), as a process manager starts it: a listening
+    # socket as its standard input (BENCH_FASTCGI=0: CGI mode only).
+    fcgi_pid= fcgi_socket="$work/fcgi-$depot.socket"
+    if [ "${BENCH_FASTCGI:-1}" != 0 ]; then
+      rm -f "$fcgi_socket"
+      fcgi_pid=$(python3 -c 'import socket, subprocess, sys
+s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(64)
+print(subprocess.Popen(["./web_muno.cgi"], stdin=s.fileno(), stdout=subprocess.DEVNULL).pid)' "$fcgi_socket")
+      trap 'kill -TERM $fcgi_pid 2>/dev/null; rm -f "$fcgi_socket"' EXIT
+    fi
     teacher="Laerer=KHJ&password=khj123&masterpassword="
     echo "Medians of $runs pairs, $depot depot in $dir"
     PATH_INFO=/status QUERY_STRING= BODY= bench status "<status>ok</status>"
@@ -180,7 +203,7 @@ if "large" in depots and "4x" in depots:
     print("| request | mode | instructions | wall | CPU | answer, large → 4× | goal met |")
     print("|---|---|---|---|---|---|---|")
     for (d, m, n), big in sorted(((k, v) for k, v in runs.items() if k[0] == "4x"), key=lambda kv: kv[0][1]):
-        if ("large", m, n) not in runs:
+        if ("large", m, n) not in runs or not big[5]:  # no instructions counted (FastCGI)
             continue
         small = runs["large", m, n]
         wall, cpu, work = big[2] / small[2], big[3] / max(small[3], 0.001), big[5] / max(small[5], 1)

@@ -345,7 +345,7 @@ def soak(tmp, count=6000):
     p = fastcgi_client.Process(harness.CGI, env=PROCESS_ENV)
     started = time.monotonic()
     try:
-        marks = {}
+        marks, files = {}, {}
         for i in range(count):
             env, body = one(i)
             env["SCRIPT_FILENAME"] = link
@@ -355,9 +355,15 @@ def soak(tmp, count=6000):
                 break
             if i + 1 in (count // 3, count):
                 marks[i + 1] = p.rss_kib()
+                # Open files, but not sockets: the last request's connection may still be
+                # closing when its answer has arrived.
+                fd = f"/proc/{p.proc.pid}/fd"
+                files[i + 1] = sorted(os.readlink(os.path.join(fd, f)) for f in os.listdir(fd)
+                                      if not os.readlink(os.path.join(fd, f)).startswith("socket:"))
         growth = marks.get(count, 0) - marks.get(count // 3, 0)
         # Caches reach their size within the first third; what grows after is kept state.
         check(growth <= 1024, f"soak: VmRSS grew by {growth} KiB between request {count // 3} and {count} ({marks})")
+        check(files.get(count) == files.get(count // 3), f"soak: open files {files}")
         check(p.stop() == 0, "soak: the process did not end cleanly on SIGTERM")
     finally:
         p.close()

@@ -221,9 +221,7 @@ def apache_by_hand(tmp, fcgid=False):
         check_pictures(server, "README start page", start)
         check_settings_hidden(server, settings_urls("/cgi-bin/") + ["/../depot/depot.sqlite", "/depot.sqlite"],
                               os.path.join(root, "cgi-bin"), depot)
-        program = os.path.join(root, "cgi-bin", "web_muno.cgi")
-        running = [p for p in filter(str.isdigit, os.listdir("/proc")) if os.path.exists("/proc/" + p) and
-                   os.path.realpath("/proc/%s/exe" % p) == os.path.realpath(program)]
+        running = persistent_programs(os.path.join(root, "cgi-bin", "web_muno.cgi"))
         check(bool(running) == fcgid, "README Apache (%s): %d persistent processes" % (module, len(running)))
     finally:
         server.stop()
@@ -382,12 +380,12 @@ def compare_with_program(server):
         check(got == want, "%s: the body differs from the program's:\n  %r\n  %r" % (what, got[:300], want[:300]))
 
 
-def persistent_programs():
-    """The pids and owners of the site's program running as a persistent process."""
+def persistent_programs(program=SITE + "/cgi-bin/web_muno.cgi"):
+    """The pids and owners of the processes running the program file (the site's)."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
-            if os.readlink("/proc/%s/exe" % pid) == SITE + "/cgi-bin/web_muno.cgi":
+            if os.readlink("/proc/%s/exe" % pid) == program:
                 found.append((int(pid), pwd.getpwuid(os.stat("/proc/" + pid).st_uid).pw_name))
         except OSError:
             pass
