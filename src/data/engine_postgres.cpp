@@ -179,6 +179,14 @@ bool isNumberText(const std::string& s) {
 
 class PgConnection;
 
+// A kept statement whose table has changed its columns since it was prepared (another
+// request's ALTER TABLE): PostgreSQL refuses to run it. The statement prepares itself
+// anew; the statement bracket runs the statement again once.
+class PlanChanged : public DbError {
+ public:
+  using DbError::DbError;
+};
+
 class PgStatement : public EngineStatement {
  public:
   PgStatement(PgConnection& connection, std::string name, std::string sql, std::vector<Oid> paramTypes);
@@ -201,6 +209,7 @@ class PgStatement : public EngineStatement {
   std::string name_;
   std::string sql_;
   std::vector<Oid> paramTypes_;
+  bool stale_ = false;  // prepare anew before the next run
   std::vector<Value> values_;
   PGresult* result_ = nullptr;
   int row_ = -1;
@@ -214,16 +223,23 @@ class PgConnection : public Connection {
   Engine engine() const override { return Engine::Postgres; }
 
   std::unique_ptr<EngineStatement> prepare(const std::string& sql) override {
+    std::string name;
+    std::vector<Oid> types;
+    prepareNamed(sql, name, types);
+    return std::make_unique<PgStatement>(*this, name, sql, std::move(types));
+  }
+
+  // Prepares the statement on the server under a new name; its parameters' types.
+  void prepareNamed(const std::string& sql, std::string& name, std::vector<Oid>& types) {
     const Libpq& pq = libpq();
-    const std::string name = "wm" + std::to_string(++statements_);
+    name = "wm" + std::to_string(++statements_);
     // Inside a transaction a statement that cannot be prepared leaves it usable.
     statementBracket([&] { check(pq.prepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "Fejl i SQL"); });
     PGresult* described = pq.describePrepared(conn_, name.c_str());
-    std::vector<Oid> types;
+    types.clear();
     if (pq.resultStatus(described) == PGRES_COMMAND_OK)
       for (int i = 0; i < pq.nparams(described); ++i) types.push_back(pq.paramtype(described, i));
     pq.clear(described);
-    return std::make_unique<PgStatement>(*this, name, sql, std::move(types));
   }
 
   void exec(const std::string& sql, const std::string& what) override {
@@ -252,6 +268,17 @@ class PgConnection : public Connection {
   }
 
   void statementBracket(const std::function<void()>& body) override {
+    for (int attempt = 0;; ++attempt) {
+      try {
+        bracketOnce(body);
+        return;
+      } catch (const PlanChanged&) {
+        if (attempt > 0) throw;  // prepared anew and refused again: a real fault
+      }
+    }
+  }
+
+  void bracketOnce(const std::function<void()>& body) {
     if (!inTransaction()) return body();
     exec("SAVEPOINT wm_statement", "");
     try {
@@ -333,8 +360,11 @@ class PgConnection : public Connection {
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
     const char* state = r ? pq.resultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const bool rowProblem = state && (std::strncmp(state, "23", 2) == 0 || std::strncmp(state, "22", 2) == 0);
+    const bool planChanged = state && std::strcmp(state, "0A000") == 0 &&
+                             message.find("cached plan must not change result type") != std::string::npos;
     if (r) pq.clear(r);
     const std::string text = what.empty() ? message : what + ": " + message;
+    if (planChanged) throw PlanChanged(text);
     if (rowProblem) throw RowProblem(text);
     throw DbError(text);
   }
@@ -362,6 +392,10 @@ PgStatement::~PgStatement() {
 
 bool PgStatement::step() {
   const Libpq& pq = libpq();
+  if (!result_ && stale_) {
+    connection_.prepareNamed(sql_, name_, paramTypes_);
+    stale_ = false;
+  }
   if (!result_) {
     std::vector<std::string> texts;
     std::vector<const char*> pointers;
@@ -381,9 +415,14 @@ bool PgStatement::step() {
       if (!(values_[i].isNull() || (i < paramTypes_.size() && isNumberType(paramTypes_[i]) &&
                                     values_[i].kind == Value::Kind::Text && !isNumberText(values_[i].s))))
         pointers[i] = texts[i].c_str();
-    result_ = connection_.check(pq.execPrepared(connection_.handle(), name_.c_str(), int(values_.size()),
-                                                pointers.data(), nullptr, nullptr, 0),
-                                "Fejl ved udførelse af SQL", true);
+    try {
+      result_ = connection_.check(pq.execPrepared(connection_.handle(), name_.c_str(), int(values_.size()),
+                                                  pointers.data(), nullptr, nullptr, 0),
+                                  "Fejl ved udførelse af SQL", true);
+    } catch (const PlanChanged&) {
+      stale_ = true;
+      throw;
+    }
     row_ = -1;
   }
   ++row_;

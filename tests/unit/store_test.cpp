@@ -249,6 +249,28 @@ TEST_P(StoreTest, TableCursorWalkThatUpdatesVisitsEachRowOnce) {
   EXPECT_EQ(q.field("n").asInteger(), 0);
 }
 
+// A statement kept from an earlier run still runs after another connection added a column
+// to its table, and then reads the new column too.
+TEST_P(StoreTest, AKeptStatementRunsAfterAnotherRequestAltersItsTable) {
+  auto columns = [&] {
+    data::Query q(session_);
+    q.setSql("select * from ud2");
+    q.open();
+    return q.fieldCount();
+  };
+  const size_t before = columns();
+  {
+    data::Session other;
+    other.setDatabaseName(depot_.location());
+    data::Query alter(other);
+    alter.setSql("ALTER TABLE \"ud2.db\" ADD \"ud2.db\".\"Noter\" CHAR(10)");
+    alter.execSql();
+  }
+  data::Transaction tx(session_);  // also inside a transaction, which goes on
+  EXPECT_EQ(columns(), before + 1);
+  tx.commit();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::ValuesIn(kEngines), engineName);
 
 TEST(ValueForColumnTest, ConvertsTextByColumnKind) {
