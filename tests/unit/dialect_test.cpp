@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/db.h"
 #include "data/error.h"
 #include "data/sql_functions.h"
 
@@ -445,5 +446,48 @@ TEST(DialectCatalogTest, ReadsTheTablesOfAConnectionWhenFirstAsked) {
   EXPECT_FALSE(catalog.hasColumn("bog2", "titel"));
   sqlite3_close(db);
 }
+
+}  // namespace
+
+namespace {
+
+// The same rules in PostgreSQL's words (dialect_postgres.cpp), with a catalog that knows
+// how the depot spells its columns and which are text; one line each, as they read best.
+// clang-format off
+TEST(DialectPostgresTest, WritesEachRuleInPostgreSQLsWords) {
+  data::Catalog catalog;
+  catalog.addColumn("ud2", "RFID", "TEXT");
+  catalog.addColumn("ud2", "bognummer", "INTEGER");
+  catalog.addColumn("bog2", "bognummer", "INTEGER");
+  catalog.addColumn("bog2", "titel", "TEXT");
+  catalog.setTextOrder("\"da-x-icu\"");
+  const Case cases[] = {
+      // Blank versus null: a null-safe "<>", NOT of an unknown test is true.
+      {R"(select titel from bog2 where titel <> :t and not fag="Dansk")",
+       R"(SELECT "titel" FROM "bog2" WHERE "titel" IS DISTINCT FROM $1 AND NOT coalesce("fag" = 'Dansk', false))"},
+      // "+" per row over tagged values; LIKE with the page's escape character, or none.
+      {R"(select fornavn+" "+efternavn as navn from elev2 where klasse like "%,1\_a,%" escape "\")",
+       R"(SELECT wm_add(VARIADIC ARRAY[wm_v("fornavn"), wm_v(' '::text), wm_v("efternavn")]::text[]) AS "navn" FROM "elev2" WHERE wm_text("klasse") LIKE '%,1\_a,%' ESCAPE '\')"},
+      {R"(select * from elev2 where upper(efternavn) like "%ØST%")",
+       R"(SELECT * FROM "elev2" WHERE wm_text(wm_upper(wm_text("efternavn"))) LIKE '%ØST%' ESCAPE '')"},
+      // Columns as the depot spells them; Danish order on text, blanks first as on SQLite.
+      {R"(select b.titel, u.rfid from bog2.db b, ud2 u where u.RFID = "E1" and b.bognummer = u.bognummer order by b.titel desc, b.bognummer)",
+       R"(SELECT "b"."titel", "u"."RFID" FROM "bog2" "b", "ud2" "u" WHERE "u"."RFID" = 'E1' AND "b"."bognummer" = "u"."bognummer" ORDER BY "b"."titel" COLLATE "da-x-icu" DESC NULLS LAST, "b"."bognummer" NULLS FIRST)"},
+      // cast to char and "||" as text; a legacy date literal compared becomes ISO.
+      {R"(select cast(bognummer as char(6)) || "x" from bog2 where uddato = "01-05-2026")",
+       R"(SELECT wm_cat(VARIADIC ARRAY[wm_text(wm_char(wm_text("bognummer"), 6)), wm_text('x'::text)]::text[]) FROM "bog2" WHERE "uddato" = '2026-05-01')"},
+      // A distinct list carries the collation in its select list.
+      {R"(select distinct titel from bog2 order by titel)",
+       R"(SELECT DISTINCT "titel" COLLATE "da-x-icu" AS "titel" FROM "bog2" ORDER BY "titel" COLLATE "da-x-icu" NULLS FIRST)"},
+      // A join's condition may name a table before a comma.
+      {R"(select m.resnr from holdmidl m, bog2 b left join holdfremtid h on b.bognummer = m.bognummer)",
+       R"(SELECT "m"."resnr" FROM "holdmidl" "m" CROSS JOIN "bog2" "b" LEFT JOIN "holdfremtid" "h" ON "b"."bognummer" = "m"."bognummer")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.legacy);
+    EXPECT_EQ(data::translateSql(c.legacy, &catalog, data::Engine::Postgres).sql, c.sqlite);
+  }
+}
+// clang-format on
 
 }  // namespace
