@@ -6,12 +6,15 @@
 #           titles, 60,000 loans);
 #   4x      the same school with four times the classes, students and loans
 #           (`webmuno demo --scale 4`: about 8,000 students, 240,000 loans, the same
-#           5,000 titles), to see how each page grows with a school.
+#           5,000 titles), to see how each page grows with a school;
+#   large-pg the large depot copied (`webmuno copy`) into a PostgreSQL database of a
+#           throw-away cluster on a Unix socket (tests/e2e/pg_cluster.py, stopped at the
+#           end), to see what a request costs on each engine.
 #
 #   bash bench/run.sh            (after scripts/build.sh; BUILD_DIR picks another build,
 #                                 BENCH_RUNS the number of pairs, 200 by default,
-#                                 BENCH_DEPOTS "large" or "4x" for one depot only,
-#                                 BENCH_FASTCGI=0 without the persistent mode)
+#                                 BENCH_DEPOTS "large", "4x" or "large-pg" for one
+#                                 depot only, BENCH_FASTCGI=0 without the persistent mode)
 #
 # The program and the floor run in turn (bench/pairs.c), so that a busy machine disturbs
 # both alike. Prints per request the median wall time of both, the median of the per-pair
@@ -32,7 +35,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 work="$build/bench"
 runs=${BENCH_RUNS:-200}
-depots=${BENCH_DEPOTS:-large 4x}
+depots=${BENCH_DEPOTS:-large 4x large-pg}
 mkdir -p "$work"
 for tool in cc python3 iconv sqlite3 valgrind; do
   command -v $tool >/dev/null || { echo "bench: $tool is missing (bash scripts/setup.sh)" >&2; exit 1; }
@@ -90,14 +93,36 @@ bench() {
   fi
 }
 
+# on_postgresql DIR CGI_BIN: the depot of DIR copied into the database "bench" of a
+# throw-away cluster (started once, stopped when the script ends), served from a copy of
+# the program's folder CGI_BIN whose web_muno.ini names that database.
+pg_state="$work/pg-cluster.json"
+on_postgresql() {
+  if [ ! -f "$pg_state" ]; then
+    python3 "$here/tests/e2e/pg_cluster.py" start "$pg_state" >/dev/null
+    trap 'python3 "$here/tests/e2e/pg_cluster.py" stop "$pg_state" >/dev/null' EXIT
+  fi
+  local conninfo
+  conninfo=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["conninfo"])' "$pg_state")
+  psql -X -q "$conninfo dbname=postgres" -c "DROP DATABASE IF EXISTS bench" -c "CREATE DATABASE bench"
+  "$build/webmuno" copy "$1" "$conninfo dbname=bench" >/dev/null
+  rm -rf "$work/large-pg" && mkdir -p "$work/large-pg" && cp -r "$2" "$work/large-pg/cgi-bin"
+  printf '%s\r\n1500\r\n' "$conninfo dbname=bench" > "$work/large-pg/cgi-bin/web_muno.ini"
+}
+
 for depot in $depots; do
   case $depot in
-    large) dir="$work/large" make=(--large) ;;
+    large|large-pg) dir="$work/large" make=(--large) ;;
     4x) dir="$work/large4x" make=(--scale 4) ;;
-    *) echo "bench: unknown depot $depot (large, 4x)" >&2; exit 1 ;;
+    *) echo "bench: unknown depot $depot (large, 4x, large-pg)" >&2; exit 1 ;;
   esac
   [ -f "$dir/depot.sqlite" ] || "$build/webmuno" demo "${make[@]}" "$dir" >/dev/null
   "$build/webmuno" serve --config-only --cgi "$build/web_muno.cgi" "$dir" >/dev/null
+  cgi_bin="$dir/site/cgi-bin"
+  if [ "$depot" = large-pg ]; then
+    on_postgresql "$dir" "$cgi_bin"
+    cgi_bin="$work/large-pg/cgi-bin"
+  fi
   export WINMUNO_PATH="$dir"
   # The same requests on each depot, with the names each depot has: the most-lent title
   # (594701 on the large depot), the largest class (3r), a loan's RFID tag and one of the
@@ -110,7 +135,7 @@ for depot in $depots; do
   holder=$(q "select fornavn || ' ' || efternavn from elev2, ud2 where elevnr = elevnummer and bognummer = $title
               order by elevnr limit 1")
   (
-    cd "$dir/site/cgi-bin"
+    cd "$cgi_bin"
     # The program persistent too (FastCGI mode), as a process manager starts it: a listening
     # socket as its standard input (BENCH_FASTCGI=0: CGI mode only).
     fcgi_pid= fcgi_socket="$work/fcgi-$depot.socket"
@@ -179,9 +204,10 @@ rows = [
 ]
 span = lambda v: "%.1f" % v[0] if min(v) == max(v) else "%.1f–%.1f" % (min(v), max(v))
 modes = sorted({m for _, m, _ in runs})
-depots = [d for d in ("large", "4x") if any(k[0] == d for k in runs)]
+depots = [d for d in ("large", "large-pg", "4x") if any(k[0] == d for k in runs)]
 cols = [(d, m) for d in depots for m in modes]
-label = lambda d, m: "%s, %s" % ("large depot" if d == "large" else "4× depot", "CGI" if m == "cgi" else m)
+names = {"large": "large depot", "large-pg": "large depot on PostgreSQL", "4x": "4× depot"}
+label = lambda d, m: "%s, %s" % (names[d], "CGI" if m == "cgi" else m)
 print()
 print("Ratios to the C floor, median wall time / mean CPU time (%s)" % sys.argv[2])
 print()

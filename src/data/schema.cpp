@@ -398,6 +398,10 @@ const char* const kChangeTrackingPostgres[] = {
 
 }  // namespace
 
+std::string columnTypeSql(Engine engine, std::string_view type) {
+  return std::string(engine == Engine::Postgres ? postgresType(type) : type);
+}
+
 std::vector<std::string> versionOneStatements(Engine engine) {
   std::vector<std::string> statements;
   if (engine == Engine::Postgres) statements = postgresFunctionStatements();

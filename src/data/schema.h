@@ -65,4 +65,9 @@ SchemaUpgrade upgradeSchema(sqlite3* db);
 void createSchema(Connection& db, int version = newestSchemaVersion());
 void createSchema(sqlite3* db, int version = newestSchemaVersion());
 
+// The column type a table of the depot declares on the engine for a schema word (INTEGER,
+// REAL, TEXT, BLOB, DATE, DATETIME, BOOLEAN): `webmuno copy` gives a table the columns
+// of the depot it copies.
+std::string columnTypeSql(Engine engine, std::string_view type);
+
 }  // namespace data

@@ -242,7 +242,9 @@ const std::string& TWebModule1::updatedDate() {
     }
   } catch (const std::exception&) {
   }
-  std::string dir = session.databaseDirectory();
+  // A depot on PostgreSQL has no file of its own (a depot.sqlite in the alias's folder is
+  // another depot): its record is all there is (`webmuno copy` brings the file's time).
+  std::string dir = session.postgresLocation().empty() ? session.databaseDirectory() : std::string();
   struct stat st;
   if (!dir.empty() && ::stat(joinPath(dir, "depot.sqlite").c_str(), &st) == 0) {
     std::tm tm{};

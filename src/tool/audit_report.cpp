@@ -2,9 +2,12 @@
 // write it) and prints it, filtered by day and teacher.
 #include "tool/audit_report.h"
 
-#include <sqlite3.h>
+#include <memory>
+#include <optional>
 
 #include "data/db.h"
+#include "data/engine.h"
+#include "data/location.h"
 #include "data/error.h"
 #include "tool/depot_file.h"
 
@@ -22,9 +25,13 @@ std::string isoDay(const std::string& text) {
   }
 }
 
-std::string columnText(sqlite3_stmt* st, int i) {
-  const unsigned char* p = sqlite3_column_text(st, i);
-  return p ? reinterpret_cast<const char*>(p) : "";
+std::string columnText(const data::Value& v) {
+  switch (v.kind) {
+    case data::Value::Kind::Null: return {};
+    case data::Value::Kind::Integer: return std::to_string(v.i);
+    case data::Value::Kind::Float: return data::Field("", data::FieldKind::Float, v).asString();
+    default: return v.s;
+  }
 }
 
 }  // namespace
@@ -34,24 +41,35 @@ int printAudit(const std::filesystem::path& dir, const std::string& since, const
   const std::string from = since.empty() ? std::string() : isoDay(since);
   if (!since.empty() && from.empty())
     throw data::DbError("--since " + since + " is no date (yyyy-mm-dd or dd-mm-yyyy)");
-  Depot depot = openDepot(dir, 10000);
-  sqlite3* db = depot.handle();
+  // A folder's depot, or a database named by a connection string.
+  std::optional<Depot> file;
+  std::unique_ptr<data::Connection> db;
+  if (data::isPostgresLocation(dir.string())) {
+    db = data::openPostgres(dir.string());
+  } else {
+    file.emplace(openDepot(dir, 10000));
+    db = data::borrowSqlite(file->handle());
+  }
   const std::string sql = std::string("SELECT tid, laerer, adresse, sti, handling, aendringer FROM ") +
-                          data::kAuditTable + " WHERE tid >= ? ORDER BY nr";
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-    throw data::DbError(std::string("the depot has no audit table (webmuno upgrade brings it): ") +
-                        sqlite3_errmsg(db));
-  sqlite3_bind_text(st, 1, from.c_str(), -1, SQLITE_TRANSIENT);
+                          data::kAuditTable + " WHERE tid >= " + db->placeholder(1) + " ORDER BY nr";
+  std::unique_ptr<data::EngineStatement> st;
+  bool more = false;
+  try {
+    st = db->prepare(sql);
+    st->bind({data::Value::text(from)});
+    more = st->step();
+  } catch (const data::DbError& e) {
+    throw data::DbError(std::string("the depot has no audit table (webmuno upgrade brings it): ") + e.what());
+  }
   const std::string wanted = data::upperDanish(teacher);
-  int printed = 0, rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    const std::string who = columnText(st, 1);
+  int printed = 0;
+  for (; more; more = st->step()) {
+    const std::string who = columnText(st->column(1));
     if (!wanted.empty() && data::upperDanish(who) != wanted) continue;
-    const std::string address = columnText(st, 2);
-    out << columnText(st, 0) << "  " << (who.empty() ? "-" : who) << "  " << (address.empty() ? "-" : address) << "  "
-        << columnText(st, 3) << "  " << columnText(st, 4) << "\n";
-    const std::string what = columnText(st, 5);
+    const std::string address = columnText(st->column(2));
+    out << columnText(st->column(0)) << "  " << (who.empty() ? "-" : who) << "  " << (address.empty() ? "-" : address)
+        << "  " << columnText(st->column(3)) << "  " << columnText(st->column(4)) << "\n";
+    const std::string what = columnText(st->column(5));
     size_t start = 0;
     while (start < what.size()) {
       size_t end = what.find('\n', start);
@@ -61,8 +79,6 @@ int printAudit(const std::filesystem::path& dir, const std::string& since, const
     }
     ++printed;
   }
-  sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) throw data::DbError(sqlite3_errmsg(db));
   return printed;
 }
 

@@ -2,6 +2,8 @@
 // subcommands drives it; `webmuno` without arguments lists them.
 //
 //   webmuno init DIR [--force]            an empty depot with every table
+//   webmuno copy FROM TO [--force]        a depot moved between a folder and a PostgreSQL
+//                                         database (either way), whole or not at all
 //   webmuno demo DIR [--large] [--scale N] [--force]  the demo school (or the benchmark
 //                                         depot, N times as many students and loans)
 //   webmuno serve [--port N] [DIR]        the demo site through lighttpd on 127.0.0.1
@@ -16,6 +18,10 @@
 //   webmuno site DIR ROOT [--user NAME]   a school's site laid out for the web server's user
 //   webmuno pictures DIR                  the maker's pictures the pages link to
 //
+// Every DIR of a depot may also be a PostgreSQL connection string ("host=... dbname=..."
+// or "postgresql://..."): init, demo and import make the depot in a temporary folder and
+// copy it there; upgrade, check and audit work on the database itself.
+//
 // Exit codes: 0 done, 1 the work failed (for instance a depot exists), 2 wrong use.
 #include <algorithm>
 #include <cstdlib>
@@ -28,11 +34,14 @@
 #include <string_view>
 #include <vector>
 
+#include "data/engine.h"
 #include "data/error.h"
+#include "data/location.h"
 #include "data/schema.h"
 #include "tool/audit_report.h"
 #include "tool/demo.h"
 #include "tool/demo_teachers.h"
+#include "tool/depot_copy.h"
 #include "tool/depot_file.h"
 #include "tool/paradox_bridge.h"
 #include "tool/serve.h"
@@ -102,6 +111,11 @@ struct Command {
 };
 
 int runInit(const Arguments& arguments) {
+  if (tool::isDatabase(arguments.positional[0])) {
+    tool::makeThenCopy(arguments.positional[0], arguments.has("--force"), std::cout,
+                       [](const fs::path& dir) { tool::createDepot(dir, false); });
+    return 0;
+  }
   const fs::path dir = arguments.positional[0];
   tool::Depot depot = tool::createDepot(dir, arguments.has("--force"));
   std::cout << "Created the empty depot " << (dir / tool::kDepotFileName).string() << "\n";
@@ -130,12 +144,22 @@ void printDemoTeachers() {
 }
 
 int runDemo(const Arguments& arguments) {
-  const fs::path dir = arguments.positional[0];
   const bool large = arguments.has("--large") || arguments.values.count("--scale");
   const std::string scaleText = arguments.value("--scale", "1");
   const int scale = std::atoi(scaleText.c_str());
   if (scale < 1 || scale > 16 || scaleText != std::to_string(scale))
     throw std::runtime_error("--scale takes a whole number from 1 to 16, not \"" + scaleText + "\"");
+  if (tool::isDatabase(arguments.positional[0])) {
+    tool::makeThenCopy(arguments.positional[0], arguments.has("--force"), std::cout, [large, scale](const fs::path& dir) {
+      tool::Depot depot = tool::createDepot(dir, false);
+      tool::buildDemoDepot(depot, large ? tool::DemoSizeKind::kLarge : tool::DemoSizeKind::kNormal,
+                           dir / "web_muno_images", tool::localToday(), scale);
+    });
+    std::cout << "The demo's button pictures stay with a demo in a folder (webmuno demo DIR).\n";
+    printDemoTeachers();
+    return 0;
+  }
+  const fs::path dir = arguments.positional[0];
   tool::DemoCounts counts;
   {
     tool::Depot depot = tool::createDepot(dir, arguments.has("--force"));
@@ -166,9 +190,16 @@ int runDemo(const Arguments& arguments) {
 
 int runUpgrade(const Arguments& arguments) {
   const fs::path dir = arguments.positional[0];
-  const std::string file = (dir / tool::kDepotFileName).string();
-  tool::Depot depot = tool::openDepot(dir, 10000);
-  const data::SchemaUpgrade upgrade = data::upgradeSchema(depot.handle());
+  std::string file;
+  data::SchemaUpgrade upgrade;
+  if (tool::isDatabase(arguments.positional[0])) {
+    file = data::locationForDisplay(arguments.positional[0]);
+    upgrade = data::upgradeSchema(*data::openPostgres(arguments.positional[0]));
+  } else {
+    file = (dir / tool::kDepotFileName).string();
+    tool::Depot depot = tool::openDepot(dir, 10000);
+    upgrade = data::upgradeSchema(depot.handle());
+  }
   if (upgrade.to == 0)
     throw data::DbError(file + " holds no table; it is no depot (make one with webmuno init)");
   if (upgrade.ran.empty()) {
@@ -225,7 +256,19 @@ int runPictures(const Arguments& arguments) {
 
 int runServe(const Arguments& arguments) { return tool::runServeCommand(arguments.all); }
 
+int runCopy(const Arguments& arguments) {
+  tool::copyDepot(arguments.positional[0], arguments.positional[1], arguments.has("--force"), std::cout);
+  return 0;
+}
+
 int runImport(const Arguments& arguments) {
+  if (tool::isDatabase(arguments.positional[1])) {
+    const std::string paradox = arguments.positional[0];
+    tool::makeThenCopy(arguments.positional[1], arguments.has("--force"), std::cout, [&paradox](const fs::path& dir) {
+      tool::importParadox(paradox, dir, false, std::cout, std::cerr);
+    });
+    return 0;
+  }
   tool::importParadox(arguments.positional[0], arguments.positional[1], arguments.has("--force"), std::cout,
                       std::cerr);
   return 0;
@@ -249,6 +292,14 @@ const std::vector<Command> kCommands = {
      "create DIR/depot.sqlite with every table, empty",
      {"--force"},
      runInit},
+    {"copy",
+     "FROM TO [--force]",
+     "copy the depot FROM (a folder or a PostgreSQL connection string) to TO (the same), every\n"
+     "      table and row, whole or not at all, and report each table's rows; a depot at TO\n"
+     "      is replaced only with --force",
+     {"--force"},
+     runCopy,
+     2},
     {"demo",
      "DIR [--large] [--scale N] [--force]",
      "create a demo depot in DIR (--large: the benchmark depot; --scale N: the benchmark\n"

@@ -508,6 +508,8 @@ void removeDepotFiles(const fs::path& file) {
 
 }  // namespace
 
+void ensureBridgeRecord(sqlite3* db) { ensureBridgeTables(db); }
+
 // ------------------------------------------------------------------ import
 
 void importParadox(const fs::path& paradoxDir, const fs::path& depotDir, bool force, std::ostream& out,

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <ostream>
 
+struct sqlite3;
+
 namespace tool {
 
 void importParadox(const std::filesystem::path& paradoxDir, const std::filesystem::path& depotDir,
@@ -16,6 +18,10 @@ void importParadox(const std::filesystem::path& paradoxDir, const std::filesyste
 
 void refreshFromParadox(const std::filesystem::path& paradoxDir, const std::filesystem::path& depotDir,
                         std::ostream& out, std::ostream& progress);
+
+// Makes the bridge's own record of the desktop's files in a depot (its tables with their
+// keys) when missing; `webmuno copy` makes it before copying a depot that has one.
+void ensureBridgeRecord(sqlite3* db);
 
 void exportParadox(const std::filesystem::path& depotDir, const std::filesystem::path& outDir,
                    std::ostream& out);

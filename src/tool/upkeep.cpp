@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "data/db.h"
+#include "data/engine.h"
 #include "data/error.h"
+#include "data/location.h"
 #include "data/schema.h"
 #include "frame/clock.h"
 #include "tool/depot_file.h"
@@ -449,7 +451,84 @@ void restoreDepot(const fs::path& file, const fs::path& dir, bool force, std::os
   out << ", integrity_check ok\n";
 }
 
+// The health of a depot in a PostgreSQL database: what the pages need of it. The files
+// and permissions of a folder do not apply; the database's own tools watch the rest.
+int checkPostgresDepot(const std::string& location, std::ostream& out) {
+  Findings f(out);
+  out << "Checking " << data::locationForDisplay(location) << "\n";
+  try {
+    std::unique_ptr<data::Connection> db = data::openPostgres(location);
+    const int newest = data::newestSchemaVersion();
+    const int version = data::recordedSchemaVersion(*db);
+    const bool tables = !db->tableNames().empty();
+    if (!tables) {
+      f.fail("the database holds no table: it is no depot (webmuno init or webmuno copy makes one)");
+    } else if (version > newest) {
+      f.fail("schema version " + std::to_string(version) + " is newer than this program's " +
+             std::to_string(newest) + ": the pages refuse the depot");
+    } else if (version == newest) {
+      f.ok("schema version " + std::to_string(version) + ", the newest");
+    } else {
+      f.warn("schema version " + versionText(version) + ": the first request, or webmuno upgrade, brings it to " +
+             std::to_string(newest));
+    }
+    if (tables && version <= newest) {
+      Depot reference = openFile(":memory:", SQLITE_OPEN_READWRITE);
+      data::createSchema(reference.handle(), std::max(version, 1));
+      std::unique_ptr<data::Connection> ref = data::borrowSqlite(reference.handle());
+      int count = 0, missing = 0;
+      for (const std::string& table : ref->tableNames()) {
+        ++count;
+        const auto have = db->columnsOf(table);
+        if (have.empty()) {
+          f.fail("table " + table + " is missing");
+          ++missing;
+          continue;
+        }
+        for (const auto& column : ref->columnsOf(table)) {
+          bool found = false;
+          for (const auto& c : have) found = found || data::equalsIgnoreCase(c.name, column.name);
+          if (found) continue;
+          if (table == "webbestil_elev" && column.name == "Slutdato") {
+            f.warn("column webbestil_elev.Slutdato is missing; the individual-loan page adds it");
+            continue;
+          }
+          f.fail("column " + table + "." + column.name + " is missing");
+          ++missing;
+        }
+      }
+      if (missing == 0) f.ok(std::to_string(count) + " tables with every column the pages need");
+      auto isSet = [&db](const std::string& table, const std::string& column) {
+        try {
+          auto st = db->prepare("SELECT 1 FROM " + quoted(table) + " WHERE trim(coalesce(" + quoted(column) +
+                                "::text, '')) <> '' LIMIT 1");
+          return st->step();
+        } catch (const data::DbError&) {
+          return false;
+        }
+      };
+      if (isSet("webparam", "lectiokode")) {
+        f.ok("the school code (webparam.lectiokode) is set");
+      } else {
+        f.warn("the school code (webparam.lectiokode) is not set: Lectio and Ludus cannot hand users over");
+      }
+      if (isSet("ftp", "LMS_sign")) {
+        f.ok("the Ludus signature (ftp.LMS_sign) is set");
+      } else {
+        f.warn("the Ludus signature (ftp.LMS_sign) is not set: Ludus cannot hand teachers over");
+      }
+    }
+  } catch (const data::DbError& e) {
+    f.fail("the database cannot be read: " + std::string(e.what()));
+  }
+  out << (f.failures() == 0 ? std::string("No problem a page would fail on")
+                            : std::to_string(f.failures()) + " problem(s) a page would fail on")
+      << "\n";
+  return f.failures();
+}
+
 int checkDepot(const fs::path& dir, const std::string& user, std::ostream& out) {
+  if (data::isPostgresLocation(dir.string())) return checkPostgresDepot(dir.string(), out);
   Findings f(out);
   const fs::path file = dir / kDepotFileName;
   out << "Checking " << file.string() << " for the web server's user " << user << "\n";

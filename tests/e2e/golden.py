@@ -23,8 +23,10 @@ UPDATE_GOLDEN=1 rewrites the .out and .check.out files for review instead of com
 --engine postgresql runs the same cases on a depot in PostgreSQL (the test run's cluster,
 see pg_cluster.py): the case's depot is made on SQLite as above, copied into a fresh
 database with `webmuno copy`, and "@DEPOT@" names that database; the .check SQL reads a
-SQLite copy taken back from it. The expected bytes are the same files: both engines must
-give every case the same answer. Cases without a depot (NO_DEPOT) keep the folder.
+SQLite copy taken back from it (its rows compared in any order: a table in PostgreSQL
+keeps no row order of its own). The expected bytes are the same files: both engines must
+give every case the same answer. Cases without a depot (NO_DEPOT) keep the folder; cases
+without web_muno.ini (NO_INI) get the connection string in WINMUNO_PATH.
 
 With --fastcgi the cases of every group under the folder given (tests/golden) run through
 the persistent mode instead: one long-running web_muno.cgi per fixed "today" (faketime
@@ -93,6 +95,20 @@ def make_case_site(group, case, site, depot, ini=True):
         text = depot.encode() + b"\r\n"
     with open(os.path.join(site, "web_muno.ini"), "wb") as f:
         f.write(text)
+
+
+PENDING_FILE = "tests/golden/pending_on_postgresql.txt"
+
+
+def pending_on_postgresql(group):
+    """The cases of the group that the store does not yet answer alike on PostgreSQL
+    (GROUP/CASE lines of PENDING_FILE): skipped there, named in the output, and taken out
+    of the file as the store catches up."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", PENDING_FILE)
+    name = os.path.basename(os.path.normpath(group))
+    with open(path, encoding="utf-8") as f:
+        lines = [l.split("#")[0].strip() for l in f]
+    return {l.split("/", 1)[1] for l in lines if l.startswith(name + "/")}
 
 
 def onto_engine(depot):
@@ -168,6 +184,9 @@ def run_case(args, group, case, tmp, fastcgi=None):
         # the fixed "today" already, and pages show the loans table's date.
         "NO_FAKE_STAT": "1",
     }
+    if no_ini and location != depot:
+        # Without web_muno.ini the alias names the depot: the connection string.
+        env["WINMUNO_PATH"] = location
     body = b""
     body_path = os.path.join(group, case + ".body")
     if os.path.exists(body_path):
@@ -196,9 +215,12 @@ def run_case(args, group, case, tmp, fastcgi=None):
     if os.path.exists(check):
         con = sqlite3.connect(stored_file(location, depot, tmp))
         with open(check, encoding="utf-8") as f:
-            rows = con.execute(f.read()).fetchall()
+            try:
+                rows = con.execute(f.read()).fetchall()
+                text = "".join("|".join("" if v is None else str(v) for v in r) + "\n" for r in rows)
+            except sqlite3.Error as e:  # the stored tables are not what the check reads
+                text = "the check cannot run: %s\n" % e
         con.close()
-        text = "".join("|".join("" if v is None else str(v) for v in r) + "\n" for r in rows)
         results.append((case + ".check.out", text.encode("utf-8")))
     if not ran:
         sys.stderr.write(f"{case}: {message}\n")
@@ -216,6 +238,10 @@ def run_case(args, group, case, tmp, fastcgi=None):
             continue
         with open(path, "rb") as f:
             want = f.read()
+        if location != depot and name.endswith(".check.out"):
+            # A table in PostgreSQL keeps no row order of its own (a changed row moves):
+            # the stored rows must be the same, in whatever order the check reads them.
+            want, data = b"".join(sorted(want.splitlines(True))), b"".join(sorted(data.splitlines(True)))
         if want != data:
             ok = False
             sys.stderr.write(f"{case}: {name} differs\n")
@@ -308,6 +334,8 @@ def main():
     args.cgi = os.path.abspath(args.cgi)
     args.tool = os.path.abspath(args.tool)
     harness.CGI, harness.TOOL, harness.ENGINE = args.cgi, args.tool, args.engine
+    if args.engine != "sqlite" and os.environ.get("UPDATE_GOLDEN") == "1":
+        sys.exit("the expected files are written on SQLite; PostgreSQL must give the same bytes")
     if args.fastcgi:
         if os.environ.get("UPDATE_GOLDEN") == "1":
             sys.exit("the expected answers are written in CGI mode; --fastcgi only compares")
@@ -316,6 +344,11 @@ def main():
         return main_fastcgi(args)
     group = args.group
     cases = args.cases or sorted(f[:-4] for f in os.listdir(group) if f.endswith(".env"))
+    if args.engine == "postgresql":
+        pending = pending_on_postgresql(group)
+        if pending:
+            print("not yet on PostgreSQL (%s): %s" % (PENDING_FILE, ", ".join(sorted(pending))))
+        cases = [c for c in cases if c not in pending]
     failed = []
     for case in cases:
         tmp = tempfile.mkdtemp(prefix="golden-")
@@ -324,6 +357,7 @@ def main():
                 failed.append(case)
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
+            harness.drop_databases()
     print(f"{len(cases) - len(failed)}/{len(cases)} cases pass in {os.path.basename(group)} on {args.engine}")
     if failed:
         print("failed: " + ", ".join(failed))

@@ -221,15 +221,25 @@ def psql(sql, dbname="postgres", user="postgres", check=True):
 
 
 _databases = itertools.count(1)
+_made = []
 
 
 def pg_database(prefix="depot", owner=None):
     """A new, empty database on the cluster, named for this process (no two tests share
-    one); returns its connection string."""
+    one); returns its connection string. drop_databases() removes it."""
     name = "%s_%d_%d_%s" % (prefix, os.getpid(), next(_databases), secrets.token_hex(3))
     psql('CREATE DATABASE "%s"%s' % (name, ' OWNER "%s"' % owner if owner else ""))
+    _made.append(name)
     c = pg_cluster()
     return "host=%s port=%d dbname=%s user=%s" % (c["socket"], c["port"], name, owner or "postgres")
+
+
+def drop_databases():
+    """Drops the databases this process made so far: a test that makes many (a database
+    per golden case) keeps the cluster's folder small."""
+    if _made:
+        psql("; ".join('DROP DATABASE IF EXISTS "%s" WITH (FORCE)' % name for name in _made))
+        del _made[:]
 
 
 def copy_depot(source, target, force=False):

@@ -87,7 +87,9 @@ class Case:
                            capture_output=True, timeout=60)
         if p.returncode != 0 or not p.stdout.startswith(b"Status: "):
             raise AssertionError("%s: no answer: %r %s" % (self.name, p.stdout[:200], p.stderr[:300]))
-        return before != depot_rows(golden.stored_file(location, depot, tmp))
+        changed = before != depot_rows(golden.stored_file(location, depot, tmp))
+        harness.drop_databases()
+        return changed
 
 
 def fields(body):

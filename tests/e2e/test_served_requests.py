@@ -4,6 +4,9 @@ program (SIGTERM) as soon as its answer is complete, so whatever a request does 
 done before the answer. Afterwards every order the answers confirmed is stored, the
 depot folder holds the depot and its journal only (no per-request folders), the program's
 folder holds nothing new, and the program wrote nothing to its standard error.
+
+With --engine postgresql the demo depot is moved into a database of the test run's
+cluster (`webmuno copy`) and web_muno.ini names it; the orders are read back from a copy.
 """
 import concurrent.futures
 import os
@@ -48,6 +51,15 @@ def main():
     con.close()
     check(len(books) == ROUNDS, "the demo depot has %d titles to order, not %d" % (len(books), ROUNDS))
     cgi_bin = os.path.join(depot, "site", "cgi-bin")
+    location = depot
+    if harness.ENGINE == "postgresql":
+        location = harness.pg_database("served")
+        harness.copy_depot(depot, location)
+        for name in ("depot.sqlite", "depot.sqlite-wal", "depot.sqlite-shm"):
+            if os.path.exists(os.path.join(depot, name)):
+                os.remove(os.path.join(depot, name))
+        with open(os.path.join(cgi_bin, "web_muno.ini"), "wb") as f:
+            f.write(location.encode() + b"\r\n1500\r\n")
     program_files = sorted(os.listdir(cgi_bin))
 
     site = served.Site(depot, port, config)
@@ -79,7 +91,11 @@ def main():
     finally:
         site.stop()
 
-    con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
+    stored_file = os.path.join(depot, "depot.sqlite")
+    if location != depot:
+        stored_file = os.path.join(tmp, "readback", "depot.sqlite")
+        harness.copy_depot(location, os.path.dirname(stored_file))
+    con = sqlite3.connect(stored_file)
     stored = {row[0] for row in con.execute("select bognummer from webbestil where holdnavn = ? and laerer = ?",
                                             (team, teacher))}
     con.close()
