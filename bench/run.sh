@@ -104,7 +104,8 @@ on_postgresql() {
   fi
   local conninfo
   conninfo=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["conninfo"])' "$pg_state")
-  psql -X -q "$conninfo dbname=postgres" -c "DROP DATABASE IF EXISTS bench" -c "CREATE DATABASE bench"
+  psql -X -q "$conninfo dbname=postgres" -c "SET client_min_messages = warning" -c "DROP DATABASE IF EXISTS bench" \
+    -c "CREATE DATABASE bench"
   "$build/webmuno" copy "$1" "$conninfo dbname=bench" >/dev/null
   rm -rf "$work/large-pg" && mkdir -p "$work/large-pg" && cp -r "$2" "$work/large-pg/cgi-bin"
   printf '%s\r\n1500\r\n' "$conninfo dbname=bench" > "$work/large-pg/cgi-bin/web_muno.ini"
