@@ -5,6 +5,7 @@
 // a null-safe "<>", a "+" chain, a cast or an ORDER BY term is written — it asks the
 // engine's SqlStyle (dialect_sqlite.cpp, dialect_postgres.cpp).
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <set>
 
@@ -584,6 +585,12 @@ class Writer {
     }
     const int p = precedence(e);
     const bool comparison = p == kPrecEquality || p == kPrecRelational;
+    if (comparison && !style_.comparesByAffinity()) {
+      if (auto written = stringAgainstNumberColumn(left, right, op, scope)) {
+        out_ += *written;
+        return;
+      }
+    }
     // The operands of a comparison: an engine whose comparisons do not chain (PostgreSQL)
     // gets every weaker operand in parentheses.
     const int lp = comparison ? std::max(p, style_.comparisonOperandPrecedence()) : p;
@@ -597,6 +604,74 @@ class Writer {
       operand(right, scope, rp);
     else
       expr(right, scope, rp, clause);
+  }
+
+  // A number column compared with a string (bognummer = '123', or what a page got from a
+  // form): on SQLite a string that reads as a number is compared as that number, and any
+  // other string is greater than every number. An engine that refuses such a string for a
+  // number column gets the comparison as SQLite decides it: the number itself, or the
+  // answer written out (blank columns stay unknown, as on SQLite).
+  std::optional<std::string> stringAgainstNumberColumn(const Expr& left, const Expr& right, const std::string& op,
+                                                       const Scope& scope) {
+    const bool stringLeft = left.kind == ExprKind::String;
+    const Expr& column = stringLeft ? right : left;
+    const Expr& string = stringLeft ? left : right;
+    if (string.kind != ExprKind::String || column.kind != ExprKind::Column || !isNumberColumn(column, scope))
+      return std::nullopt;
+    if (legacyDateAsIso(string.text)) return std::nullopt;
+    const std::string ref = render(column, scope, kPrecPrimary);
+    if (auto number = numberText(string.text)) {
+      const std::string written = "(" + *number + ")";
+      return stringLeft ? written + " " + op + " " + ref : ref + " " + op + " " + written;
+    }
+    if (op == "<>") return std::string("true");  // written null-safe: a blank differs too
+    // The number is smaller than the string: column < string holds for every number.
+    const bool columnSmaller = stringLeft ? (op == ">" || op == ">=") : (op == "<" || op == "<=");
+    return columnSmaller ? "(" + ref + " IS NOT NULL OR NULL)" : "(" + ref + " IS NULL AND NULL)";
+  }
+
+  // The number a string reads as where SQLite gives a number column's type to it: blanks
+  // around it, a sign, digits with a decimal point and an exponent; nothing otherwise.
+  static std::optional<std::string> numberText(const std::string& text) {
+    std::size_t b = 0, e = text.size();
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (b < e && space(text[b])) ++b;
+    while (e > b && space(text[e - 1])) --e;
+    std::size_t i = b;
+    if (i < e && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t start = i;
+    std::size_t digits = 0;
+    while (i < e && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    if (i < e && text[i] == '.') {
+      ++i;
+      while (i < e && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    }
+    if (!digits) return std::nullopt;
+    if (i < e && (text[i] == 'e' || text[i] == 'E')) {
+      ++i;
+      if (i < e && (text[i] == '+' || text[i] == '-')) ++i;
+      std::size_t exponent = 0;
+      while (i < e && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponent;
+      if (!exponent) return std::nullopt;
+    }
+    if (i != e) return std::nullopt;
+    return (text[b] == '-' ? "-" : "") + text.substr(start, e - start);
+  }
+
+  // Whether a column is a number column of the depot (INTEGER or REAL).
+  bool isNumberColumn(const Expr& e, const Scope& scope) const {
+    if (!catalog_) return false;
+    if (e.qualifier.empty() && scope.select)
+      for (const ResultColumn& col : scope.select->columns)
+        if (!col.alias.empty() && foldName(col.alias) == foldName(e.text)) return false;
+    const std::vector<std::string> tables =
+        e.qualifier.empty() ? tablesInScope(scope) : std::vector<std::string>{tableOf(e.qualifier, scope)};
+    for (const std::string& table : tables)
+      if (catalog_->hasColumn(table, e.text)) {
+        const std::string type = catalog_->columnType(table, e.text);
+        return type == "INTEGER" || type == "REAL";
+      }
+    return false;
   }
 
   void call(const Expr& e, const Scope& scope, Clause clause) {

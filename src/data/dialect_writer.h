@@ -57,6 +57,9 @@ class SqlStyle {
   // The weakest operand a comparison takes without parentheses (the writer's precedence
   // numbers); 0 where comparisons chain as on SQLite.
   virtual int comparisonOperandPrecedence() const { return 0; }
+  // Whether the engine compares a string with a number column by the column's type
+  // itself (SQLite); otherwise the writer writes such a comparison as SQLite decides it.
+  virtual bool comparesByAffinity() const { return true; }
 
   struct Operand {
     std::string sql;  // as written

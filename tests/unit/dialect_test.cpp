@@ -482,6 +482,15 @@ TEST(DialectPostgresTest, WritesEachRuleInPostgreSQLsWords) {
       // A join's condition may name a table before a comma.
       {R"(select m.resnr from holdmidl m, bog2 b left join holdfremtid h on b.bognummer = m.bognummer)",
        R"(SELECT "m"."resnr" FROM "holdmidl" "m" CROSS JOIN "bog2" "b" LEFT JOIN "holdfremtid" "h" ON "b"."bognummer" = "m"."bognummer")"},
+      // A number column and a string: the number the string reads as, or SQLite's answer
+      // (every number is smaller than a string that is no number; a blank stays unknown).
+      {R"(select titel from bog2 where bognummer = " 0012 " or bognummer="-1.5e2" or "+7" < bognummer)",
+       R"(SELECT "titel" FROM "bog2" WHERE "bognummer" = (0012) OR "bognummer" = (-1.5e2) OR (7) < "bognummer")"},
+      {R"(select titel from bog2 where bognummer = "1)or(1=1" or bognummer <> "5 x" or bognummer < "x" or bognummer>="1e" or "x" > bognummer)",
+       R"(SELECT "titel" FROM "bog2" WHERE ("bognummer" IS NULL AND NULL) OR true OR ("bognummer" IS NOT NULL OR NULL) OR ("bognummer" IS NULL AND NULL) OR ("bognummer" IS NOT NULL OR NULL))"},
+      // A text column keeps the string.
+      {R"(select bognummer from bog2 where titel = "12")",
+       R"(SELECT "bognummer" FROM "bog2" WHERE "titel" = '12')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legacy);
