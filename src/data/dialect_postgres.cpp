@@ -63,6 +63,7 @@ class PostgresStyle : public SqlStyle {
   bool crossJoinForComma() const override { return true; }
   bool collatesDistinctItems() const override { return true; }
   bool comparesByAffinity() const override { return false; }
+  bool ordersDistinctColumn() const override { return true; }
   std::string subqueryAlias(std::size_t position) const override {
     return " AS wm_from" + std::to_string(position + 1);
   }

@@ -102,6 +102,8 @@ class Writer {
     switch (st.kind) {
       case StatementKind::Select:
         select(*st.query, nullptr);
+        if (style_.ordersDistinctColumn() && isDistinctColumnList(*st.query))
+          out_ += " ORDER BY 1 NULLS FIRST";  // a depot's text column orders bytes ("C")
         break;
       case StatementKind::Update:
         update(st);
@@ -121,6 +123,12 @@ class Writer {
   }
 
  private:
+  // SELECT DISTINCT column FROM table [WHERE ...], with no ORDER BY or GROUP BY.
+  static bool isDistinctColumnList(const Select& s) {
+    return s.distinct && s.orderBy.empty() && s.groupBy.empty() && !s.having && s.columns.size() == 1 &&
+           s.columns[0].expr->kind == ExprKind::Column && s.from.size() == 1 && !s.from[0].query;
+  }
+
   Scope singleTable(const std::string& table) const {
     Scope scope;
     scope.sources.push_back({foldName(table), foldName(table), style_.tableName(table), false, {}});

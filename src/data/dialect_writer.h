@@ -60,6 +60,10 @@ class SqlStyle {
   // Whether the engine compares a string with a number column by the column's type
   // itself (SQLite); otherwise the writer writes such a comparison as SQLite decides it.
   virtual bool comparesByAffinity() const { return true; }
+  // Whether a SELECT DISTINCT of one column of one table without ORDER BY is given the
+  // order SQLite answers it in: SQLite reads such a list (the class choices of a form) from
+  // the index on the column, in byte order with blanks first; PostgreSQL keeps no order.
+  virtual bool ordersDistinctColumn() const { return false; }
 
   struct Operand {
     std::string sql;  // as written

@@ -488,6 +488,9 @@ TEST(DialectPostgresTest, WritesEachRuleInPostgreSQLsWords) {
        R"(SELECT "titel" FROM "bog2" WHERE "bognummer" = (0012) OR "bognummer" = (-1.5e2) OR (7) < "bognummer")"},
       {R"(select titel from bog2 where bognummer = "1)or(1=1" or bognummer <> "5 x" or bognummer < "x" or bognummer>="1e" or "x" > bognummer)",
        R"(SELECT "titel" FROM "bog2" WHERE ("bognummer" IS NULL AND NULL) OR true OR ("bognummer" IS NOT NULL OR NULL) OR ("bognummer" IS NULL AND NULL) OR ("bognummer" IS NOT NULL OR NULL))"},
+      // The distinct values of one column come in SQLite's order (its index on the column).
+      {R"(select distinct hold from holdfuld where lærer like "%,AB,%")",
+       R"(SELECT DISTINCT "hold" FROM "holdfuld" WHERE wm_text("lærer") LIKE '%,AB,%' ESCAPE '' ORDER BY 1 NULLS FIRST)"},
       // A text column keeps the string.
       {R"(select bognummer from bog2 where titel = "12")",
        R"(SELECT "bognummer" FROM "bog2" WHERE "titel" = '12')"},
