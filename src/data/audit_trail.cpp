@@ -25,6 +25,15 @@
 
 namespace data {
 
+std::string localTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[24];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
 // One row change as the hook (or the trigger) saw it.
 struct RowChange {
   enum class Op { Insert, Update, Delete } op = Op::Insert;
@@ -197,15 +206,6 @@ std::string describeChange(const RowChange& c, const std::vector<std::string>& n
   }
   if (what.empty()) what = "uændret";
   return "rettet " + where + " (" + key + "): " + what;
-}
-
-std::string localTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[24];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
 }
 
 // One line of the actor's texts: control characters become blanks.

@@ -108,4 +108,8 @@ std::unique_ptr<Connection> openSqliteFile(const std::string& file, bool create)
 // depot's functions are installed by createSchema, not here. Throws DbError.
 std::unique_ptr<Connection> openPostgres(const std::string& connectionString);
 
+// "2026-05-01 10:00:00" in the program's own time zone: the audit rows' time and the
+// clock a PostgreSQL writing transaction stamps the loans' "updated" date with.
+std::string localTimestamp();
+
 }  // namespace data

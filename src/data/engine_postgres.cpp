@@ -126,16 +126,6 @@ std::string schemaWordOf(const std::string& typname) {
   return "TEXT";
 }
 
-// "2026-05-01 10:00:00" in the program's own time zone.
-std::string localTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[24];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
-
 // A value as the text libpq sends.
 std::string textOfValue(const Value& v) {
   switch (v.kind) {
