@@ -97,6 +97,69 @@ std::unique_ptr<data::Connection> openSource(const std::string& from) {
   return data::openSqliteFile(file.string(), false);
 }
 
+}  // namespace
+
+long long copyTable(data::Connection& from, data::Connection& to, const std::string& table) {
+  const auto columns = from.columnsOf(table);
+  if (columns.empty()) return 0;
+  matchColumns(to, table, columns);
+  // The target's names as it spells them; its kinds decide which values must be numbers.
+  const auto target = to.columnsOf(table);
+  std::vector<bool> numeric;
+  for (const auto& c : target)
+    numeric.push_back(to.engine() == data::Engine::Postgres &&
+                      (c.type == "INTEGER" || c.type == "REAL" || c.type == "BOOLEAN"));
+  to.exec("DELETE FROM " + quotedName(table), "Kan ikke tømme tabellen " + table);
+  std::string names, targetNames, marks;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    names += (i ? ", " : "") + quotedName(columns[i].name);
+    targetNames += (i ? ", " : "") + quotedName(target[i].name);
+    marks += (i ? ", " : "") + to.placeholder(int(i) + 1);
+  }
+  // In storage order; a table without a row key (SQLite's WITHOUT ROWID) in key order.
+  std::unique_ptr<data::EngineStatement> read;
+  try {
+    read = from.prepare("SELECT " + names + " FROM " + quotedName(table) + " ORDER BY " + from.rowKey());
+  } catch (const data::DbError&) {
+    read = from.prepare("SELECT " + names + " FROM " + quotedName(table));
+  }
+  auto write = to.prepare("INSERT INTO " + quotedName(table) + " (" + targetNames + ") VALUES (" + marks + ")");
+  long long rows = 0;
+  std::vector<data::Value> values(columns.size());
+  while (read->step()) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      values[i] = read->column(int(i));
+      if (i < numeric.size() && numeric[i] && values[i].kind == data::Value::Kind::Text && !isNumberText(values[i].s))
+        throw data::DbError(table + "." + columns[i].name + " holds the text \"" + values[i].s + "\" in row " +
+                            std::to_string(rows + 1) + ", where PostgreSQL keeps numbers only; nothing is copied");
+    }
+    write->reset();
+    write->bind(values);
+    while (write->step()) {
+    }
+    ++rows;
+  }
+  return rows;
+}
+
+void followCounters(data::Connection& to) {
+  if (to.engine() != data::Engine::Postgres) return;
+  // Numbers the depot hands out itself (the audit rows') follow on from the copied rows,
+  // and a table made here in the source's shape is watched by the audit trail too.
+  to.exec("DO $$ DECLARE r record; BEGIN\n"
+          "FOR r IN SELECT c.relname, a.attname, pg_get_serial_sequence(quote_ident(c.relname), a.attname) AS seq\n"
+          "    FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid\n"
+          "    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' AND a.attnum > 0\n"
+          "      AND NOT a.attisdropped AND pg_get_serial_sequence(quote_ident(c.relname), a.attname) IS NOT NULL LOOP\n"
+          "  EXECUTE format('SELECT setval(%L, coalesce((SELECT max(%I) FROM %I), 0) + 1, false)',\n"
+          "                 r.seq, r.attname, r.relname);\n"
+          "END LOOP; END $$",
+          "Kan ikke stille depotets tællere");
+  to.exec("SELECT wm_watch_tables()", "Kan ikke overvåge depotets tabeller");
+}
+
+namespace {
+
 // Copies every row of every table of `from` into `to`, which holds the newest schema,
 // inside the caller's transaction on `to`. Tables come in name order, the change records
 // (wm_*) last, so that what the loans' triggers note on the way is overwritten by the
@@ -109,62 +172,12 @@ void copyRows(data::Connection& from, data::Connection& to, std::ostream& out) {
   std::stable_partition(tables.begin(), tables.end(), [](const std::string& t) { return t.rfind("wm_", 0) != 0; });
   long long total = 0;
   for (const std::string& table : tables) {
-    const auto columns = from.columnsOf(table);
-    if (columns.empty()) continue;
-    matchColumns(to, table, columns);
-    // The target's names as it spells them; its kinds decide which values must be numbers.
-    const auto target = to.columnsOf(table);
-    std::vector<bool> numeric;
-    for (const auto& c : target)
-      numeric.push_back(to.engine() == data::Engine::Postgres &&
-                        (c.type == "INTEGER" || c.type == "REAL" || c.type == "BOOLEAN"));
-    to.exec("DELETE FROM " + quotedName(table), "Kan ikke tømme tabellen " + table);
-    std::string names, targetNames, marks;
-    for (size_t i = 0; i < columns.size(); ++i) {
-      names += (i ? ", " : "") + quotedName(columns[i].name);
-      targetNames += (i ? ", " : "") + quotedName(target[i].name);
-      marks += (i ? ", " : "") + to.placeholder(int(i) + 1);
-    }
-    // In storage order; a table without a row key (SQLite's WITHOUT ROWID) in key order.
-    std::unique_ptr<data::EngineStatement> read;
-    try {
-      read = from.prepare("SELECT " + names + " FROM " + quotedName(table) + " ORDER BY " + from.rowKey());
-    } catch (const data::DbError&) {
-      read = from.prepare("SELECT " + names + " FROM " + quotedName(table));
-    }
-    auto write = to.prepare("INSERT INTO " + quotedName(table) + " (" + targetNames + ") VALUES (" + marks + ")");
-    long long rows = 0;
-    std::vector<data::Value> values(columns.size());
-    while (read->step()) {
-      for (size_t i = 0; i < columns.size(); ++i) {
-        values[i] = read->column(int(i));
-        if (i < numeric.size() && numeric[i] && values[i].kind == data::Value::Kind::Text && !isNumberText(values[i].s))
-          throw data::DbError(table + "." + columns[i].name + " holds the text \"" + values[i].s + "\" in row " +
-                              std::to_string(rows + 1) + ", where PostgreSQL keeps numbers only; nothing is copied");
-      }
-      write->reset();
-      write->bind(values);
-      while (write->step()) {
-      }
-      ++rows;
-    }
+    if (from.columnsOf(table).empty()) continue;
+    const long long rows = copyTable(from, to, table);
     total += rows;
     out << "  " << table << ": " << rows << (rows == 1 ? " row" : " rows") << "\n";
   }
-  if (to.engine() == data::Engine::Postgres) {
-    // Numbers the depot hands out itself (the audit rows') follow on from the copied rows,
-    // and a table made here in the source's shape is watched by the audit trail too.
-    to.exec("DO $$ DECLARE r record; BEGIN\n"
-            "FOR r IN SELECT c.relname, a.attname, pg_get_serial_sequence(quote_ident(c.relname), a.attname) AS seq\n"
-            "    FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid\n"
-            "    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' AND a.attnum > 0\n"
-            "      AND NOT a.attisdropped AND pg_get_serial_sequence(quote_ident(c.relname), a.attname) IS NOT NULL LOOP\n"
-            "  EXECUTE format('SELECT setval(%L, coalesce((SELECT max(%I) FROM %I), 0) + 1, false)',\n"
-            "                 r.seq, r.attname, r.relname);\n"
-            "END LOOP; END $$",
-            "Kan ikke stille depotets tællere");
-    to.exec("SELECT wm_watch_tables()", "Kan ikke overvåge depotets tabeller");
-  }
+  followCounters(to);
   out << tables.size() << " tables, " << total << " rows\n";
 }
 
@@ -220,8 +233,17 @@ void copyDepot(const std::string& from, const std::string& to, bool force, std::
     return;
   }
 
-  // A folder: the depot is made beside the old one and takes its place when complete.
-  const fs::path dir = to;
+  try {
+    copyIntoFolder(*source, to, force, out);
+  } catch (...) {
+    source->rollback();
+    throw;
+  }
+  source->rollback();
+}
+
+void copyIntoFolder(data::Connection& source, const fs::path& dir, bool force, std::ostream& out) {
+  // The depot is made beside the old one and takes its place when complete.
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) throw data::DbError("cannot create " + dir.string() + ": " + error.message());
@@ -232,11 +254,11 @@ void copyDepot(const std::string& from, const std::string& to, bool force, std::
     {
       Depot depot = createDepotFile(made);
       // The bridge's record of the desktop's files keeps its keys (webmuno refresh relies on them).
-      if (!source->columnsOf("wm_paradox_files").empty()) ensureBridgeRecord(depot.handle());
+      if (!source.columnsOf("wm_paradox_files").empty()) ensureBridgeRecord(depot.handle());
       std::unique_ptr<data::Connection> target = data::borrowSqlite(depot.handle());
       target->beginWrite();
       try {
-        copyRows(*source, *target, out);
+        copyRows(source, *target, out);
         target->commit();
       } catch (...) {
         target->rollback();
@@ -247,29 +269,29 @@ void copyDepot(const std::string& from, const std::string& to, bool force, std::
     fs::rename(made, file);
   } catch (...) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(made.string() + suffix, error);
-    source->rollback();
     throw;
   }
-  source->rollback();
 }
 
 bool isDatabase(const std::string& to) { return data::isPostgresLocation(to); }
 
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "webmuno-make-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw data::DbError("cannot make a temporary folder in " + fs::temp_directory_path().string());
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
 void makeThenCopy(const std::string& to, bool force, std::ostream& out,
                   const std::function<void(const fs::path&)>& make) {
   refuseFilledDatabase(*data::openPostgres(to), to, force);
-  std::string pattern = (fs::temp_directory_path() / "webmuno-make-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw data::DbError("cannot make a temporary folder in " + fs::temp_directory_path().string());
-  const fs::path folder = pattern;
-  std::error_code ignored;
-  try {
-    make(folder);
-    copyDepot(folder.string(), to, force, out);
-  } catch (...) {
-    fs::remove_all(folder, ignored);
-    throw;
-  }
-  fs::remove_all(folder, ignored);
+  const ScratchFolder folder;
+  make(folder.path());
+  copyDepot(folder.path().string(), to, force, out);
 }
 
 }  // namespace tool

@@ -20,7 +20,8 @@
 //
 // Every DIR of a depot may also be a PostgreSQL connection string ("host=... dbname=..."
 // or "postgresql://..."): init, demo and import make the depot in a temporary folder and
-// copy it there; upgrade, check and audit work on the database itself.
+// copy it there; upgrade, check, audit, refresh and export-paradox work on the database
+// itself. backup, restore and serve work on a folder and name what to use instead.
 //
 // Exit codes: 0 done, 1 the work failed (for instance a depot exists), 2 wrong use.
 #include <algorithm>
@@ -215,12 +216,27 @@ int runUpgrade(const Arguments& arguments) {
   return 0;
 }
 
+// The tools that work on one depot file say what a school with its depot in PostgreSQL
+// uses instead, rather than looking for a folder of that name.
+void refuseDatabase(const std::string& location, const std::string& instead) {
+  if (tool::isDatabase(location))
+    throw std::runtime_error(data::locationForDisplay(location) + " is a depot in PostgreSQL; " + instead);
+}
+
 int runBackup(const Arguments& arguments) {
+  refuseDatabase(arguments.positional[0],
+                 "the database server backs it up: pg_dump (or a standby with point-in-time recovery), or "
+                 "webmuno copy DATABASE DIR for a depot folder that webmuno backup and the desktop's bridge read");
+  refuseDatabase(arguments.positional[1], "webmuno backup writes a file: give a file name");
   tool::backupDepot(arguments.positional[0], arguments.positional[1], std::cout);
   return 0;
 }
 
 int runRestore(const Arguments& arguments) {
+  refuseDatabase(arguments.positional[1],
+                 "put a backup back with pg_restore (a pg_dump), or with webmuno copy DIR DATABASE --force "
+                 "from a folder that holds the backup as depot.sqlite");
+  refuseDatabase(arguments.positional[0], "webmuno restore reads a backup file: give a file name");
   tool::restoreDepot(arguments.positional[0], arguments.positional[1], arguments.has("--force"), std::cout);
   return 0;
 }
@@ -254,7 +270,13 @@ int runPictures(const Arguments& arguments) {
   return 0;
 }
 
-int runServe(const Arguments& arguments) { return tool::runServeCommand(arguments.all); }
+int runServe(const Arguments& arguments) {
+  for (const std::string& argument : arguments.positional)
+    refuseDatabase(argument,
+                   "webmuno serve shows the demo site of a folder; a school's site on a database is laid out by "
+                   "webmuno site DIR ROOT, its web_muno.ini naming the database");
+  return tool::runServeCommand(arguments.all);
+}
 
 int runCopy(const Arguments& arguments) {
   tool::copyDepot(arguments.positional[0], arguments.positional[1], arguments.has("--force"), std::cout);
@@ -275,11 +297,19 @@ int runImport(const Arguments& arguments) {
 }
 
 int runRefresh(const Arguments& arguments) {
+  if (tool::isDatabase(arguments.positional[1])) {
+    tool::refreshDatabaseFromParadox(arguments.positional[0], arguments.positional[1], std::cout, std::cerr);
+    return 0;
+  }
   tool::refreshFromParadox(arguments.positional[0], arguments.positional[1], std::cout, std::cerr);
   return 0;
 }
 
 int runExportParadox(const Arguments& arguments) {
+  if (tool::isDatabase(arguments.positional[0])) {
+    tool::exportParadoxFromDatabase(arguments.positional[0], arguments.positional[1], std::cout);
+    return 0;
+  }
   tool::exportParadox(arguments.positional[0], arguments.positional[1], std::cout);
   return 0;
 }

@@ -573,7 +573,7 @@ void importParadox(const fs::path& paradoxDir, const fs::path& depotDir, bool fo
 // ------------------------------------------------------------------ refresh
 
 void refreshFromParadox(const fs::path& paradoxDir, const fs::path& depotDir, std::ostream& out,
-                        std::ostream& progress) {
+                        std::ostream& progress, const std::string& depotName) {
   std::map<std::string, fs::path> files = desktopFiles(paradoxDir);
   Depot depot = openDepot(depotDir, kRefreshBusyMs);
   sqlite3* db = depot.handle();
@@ -656,7 +656,7 @@ void refreshFromParadox(const fs::path& paradoxDir, const fs::path& depotDir, st
   }
   for (const Staged& s : staged)
     if (!s.columns.empty()) sqlite3_exec(db, ("DROP TABLE IF EXISTS " + s.staging()).c_str(), nullptr, nullptr, nullptr);
-  out << "Refreshed " << (depotDir / kDepotFileName).string() << " from " << paradoxDir.string() << "\n"
+  out << "Refreshed " << (depotName.empty() ? (depotDir / kDepotFileName).string() : depotName) << " from " << paradoxDir.string() << "\n"
       << report.str() << "  " << (depotTables(db).size() - changed.size()) << " tables unchanged\n";
 }
 
@@ -774,7 +774,7 @@ px::Cell cellOf(sqlite3_value* v, const ExportColumn& c) {
 
 }  // namespace
 
-void exportParadox(const fs::path& depotDir, const fs::path& outDir, std::ostream& out) {
+void exportParadox(const fs::path& depotDir, const fs::path& outDir, std::ostream& out, const std::string& depotName) {
   Depot depot = openDepot(depotDir, 10000);
   sqlite3* db = depot.handle();
   std::error_code error;
@@ -837,7 +837,8 @@ void exportParadox(const fs::path& depotDir, const fs::path& outDir, std::ostrea
     fs::remove_all(building, error);
     throw std::runtime_error(std::string(e.what()) + "; nothing was exported");
   }
-  out << "Exported the web's tables of " << (depotDir / kDepotFileName).string() << " into " << outDir.string()
+  out << "Exported the web's tables of " << (depotName.empty() ? (depotDir / kDepotFileName).string() : depotName)
+      << " into " << outDir.string()
       << " (code page " << kExportCodePage << ")\n"
       << report.str();
 }

@@ -42,7 +42,7 @@ class ExportTest(unittest.TestCase):
                        "VALUES (2, '2a', 42, 'Fysik', 'SF', 3, '*')")
             depot.rows("UPDATE lptabel SET seneste_aarsslut = '2026-06-21 08:00:00' WHERE laerer = 'CD'")
 
-            r = run_tool("export-paradox", depot.dir, out)
+            r = run_tool("export-paradox", depot.location, out)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertEqual(sorted(f for f in os.listdir(out) if f.upper().endswith(".DB")),
                              ["Hold2win.DB", "holdmidl.DB", "lptabel.DB", "reservation.DB"])
@@ -57,7 +57,7 @@ class ExportTest(unittest.TestCase):
                                      table_rows(depot.db, table))
 
             # A second export replaces the first, whole.
-            r = run_tool("export-paradox", depot.dir, out)
+            r = run_tool("export-paradox", depot.location, out)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertFalse([f for f in os.listdir(out) if f.startswith(".")])
 
@@ -67,7 +67,7 @@ class ExportTest(unittest.TestCase):
             paradox_tables.write(px, paradox_tables.school().values())
             depot = harness.Depot(tmp, paradox=px)
             before = {f: os.path.getmtime(os.path.join(px, f)) for f in os.listdir(px)}
-            r = run_tool("export-paradox", depot.dir, px)
+            r = run_tool("export-paradox", depot.location, px)
             self.assertEqual(r.returncode, 1)
             self.assertIn("holds the desktop system's own tables", r.stderr)
             self.assertEqual(before, {f: os.path.getmtime(os.path.join(px, f)) for f in os.listdir(px)})

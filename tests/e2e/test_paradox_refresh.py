@@ -19,7 +19,7 @@ import paradox_tables
 
 
 def refresh(px, depot):
-    r = subprocess.run([harness.TOOL, "refresh", px, depot.dir], capture_output=True, text=True, timeout=120)
+    r = subprocess.run([harness.TOOL, "refresh", px, depot.location], capture_output=True, text=True, timeout=120)
     assert r.returncode == 0, r.stderr
     return r.stdout
 
@@ -161,7 +161,7 @@ class RefreshTest(unittest.TestCase):
             tables["elev2.DB"].rows.append([1004, "Ida", "Kjær", None, ",2b,", "2b", "ida", None, None, None, None])
             paradox_tables.write(px, tables.values())
             os.truncate(os.path.join(px, "Bog2.MB"), 4096)
-            r = subprocess.run([harness.TOOL, "refresh", px, depot.dir], capture_output=True, text=True)
+            r = subprocess.run([harness.TOOL, "refresh", px, depot.location], capture_output=True, text=True)
             self.assertEqual(r.returncode, 1)
             self.assertIn("Bog2.DB row 1, field Beskrivelse", r.stderr)
             self.assertIn("the depot is unchanged", r.stderr)

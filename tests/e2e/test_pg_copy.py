@@ -8,6 +8,9 @@
   it was; a source row the target cannot take stops the copy and leaves the target empty.
 - `webmuno init|demo|import URL` make depots the pages serve; a second init is refused.
 - `webmuno upgrade|check|audit URL` work on the database; a database with no depot fails.
+- `webmuno refresh|export-paradox URL` give the same depot, report and Paradox files as
+  on a folder with the same history; backup, restore and serve, which work on a folder,
+  refuse a database and name what to use instead.
 - No output of the tool shows the password of the connection string.
 """
 import os
@@ -218,6 +221,79 @@ class CopyTest(unittest.TestCase):
         skip = ("webnoegle", "wm_changes", "wm_paradox_files")
         self.assertEqual(dump(os.path.join(back, "depot.sqlite"), skip),
                          dump(os.path.join(imported, "depot.sqlite"), skip))
+
+    def test_the_bridge_gives_the_same_on_both_engines(self):
+        tables = paradox_tables.school()
+        paradox = self.folder("paradox")
+        paradox_tables.write(paradox, tables.values())
+        folder, database = self.folder("depot"), harness.pg_database("bridge")
+        for depot in (folder, with_password(database)):
+            self.assertEqual(tool("import", paradox, depot).returncode, 0)
+        # The same writes on the web on both: a password, a recall mark, an order's class
+        # loan and an individual loan.
+        web = ("UPDATE lptabel SET kode = 'ny1' WHERE laerer = 'CD'; "
+               "UPDATE hold2win SET hjemkaldt = 1, hjemdato = '2026-08-20' WHERE holdnr = '1a'; "
+               "INSERT INTO hold2win (holdnr, bognummer, status, lærer) VALUES ('1a', 42, 'BS', 'AB'); "
+               "INSERT INTO ud2 (elevnummer, bognummer, registreret_af, uddato) VALUES (1002, 42, 'AB', '2026-08-20')")
+        con = sqlite3.connect(os.path.join(folder, "depot.sqlite"))
+        con.executescript(web)
+        con.close()
+        harness.psql(web, dbname=database.split("dbname=")[1].split()[0])
+        # The desktop's changes: a new student, a returned loan, a renamed title, a password.
+        tables["elev2.DB"].rows.append([1004, "Ida", "Kjær", None, ",2b,", "2b", "ida", None, None, None, None])
+        tables["Ud2.DB"].rows = [r for r in tables["Ud2.DB"].rows if (r[0], r[1]) != (1001, 7)]
+        tables["Bog2.DB"].rows[1][1] = "Fysik B, 2. udgave"
+        tables["lptabel.DB"].rows[0][1] = "desk"
+        paradox_tables.write(paradox, tables.values())
+
+        reports = {}
+        for name, depot in (("folder", folder), ("database", with_password(database))):
+            r = tool("refresh", paradox, depot)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertNoSecret(r)
+            head, _, rest = r.stdout.partition("\n")
+            self.assertIn(" from " + paradox, head)
+            reports[name] = rest
+            self.assertTrue(tool("refresh", paradox, depot).stdout.startswith("Nothing changed in "))
+        self.assertIn("kept from the web", reports["folder"])
+        self.assertEqual(reports["database"], reports["folder"])
+        back = self.folder("back")
+        self.assertEqual(tool("copy", database, back).returncode, 0)
+        skip = ("webnoegle", "wm_changes")
+        self.assertEqual(dump(os.path.join(back, "depot.sqlite"), skip),
+                         dump(os.path.join(folder, "depot.sqlite"), skip))
+
+        # The export: the same tables, read back by an import (a Paradox file's header
+        # holds bytes of the writing process of its own).
+        exported = {}
+        for name, depot in (("folder", folder), ("database", with_password(database))):
+            out, again = self.folder("export-" + name), self.folder("again-" + name)
+            r = tool("export-paradox", depot, out)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertNoSecret(r)
+            self.assertEqual(tool("import", out, again).returncode, 0)
+            exported[name] = (sorted(os.listdir(out)), r.stdout.partition("\n")[2],
+                              dump(os.path.join(again, "depot.sqlite"), ("webnoegle", "wm_paradox_files")))
+        self.assertIn("Hold2win.DB", exported["folder"][0])
+        self.assertEqual(exported["database"], exported["folder"])
+
+    def test_tools_for_a_folder_refuse_a_database_and_say_what_instead(self):
+        database = harness.pg_database("tool")
+        self.assertEqual(tool("init", database).returncode, 0)
+        backup = self.folder("backup.sqlite")
+        for command, instead in ((["backup", with_password(database), backup], "pg_dump"),
+                                 (["restore", backup, with_password(database), "--force"], "pg_restore"),
+                                 (["serve", "--config-only", with_password(database)], "webmuno site")):
+            with self.subTest(command[0]):
+                r = subprocess.run([harness.TOOL] + command, capture_output=True, text=True, timeout=60,
+                                   cwd=self.tmp)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertIn("is a depot in PostgreSQL", r.stderr)
+                self.assertIn(instead, r.stderr)
+                self.assertNoSecret(r)
+                self.assertEqual(os.listdir(self.tmp), [])  # no file, no folder named after the database
+        self.assertEqual(harness.psql("SELECT count(*) FROM lptabel", dbname=database.split("dbname=")[1].split()[0]),
+                         "0\n")
 
 
 if __name__ == "__main__":
