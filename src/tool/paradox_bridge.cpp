@@ -506,9 +506,41 @@ void removeDepotFiles(const fs::path& file) {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(file.string() + suffix, ignored);
 }
 
+// The desktop's tables whose file, time or size changed since the last import or refresh;
+// a table whose file is gone from the directory is noted on `report` and left as it was.
+std::vector<std::pair<std::string, fs::path>> changedTables(sqlite3* db, const std::map<std::string, fs::path>& files,
+                                                            std::ostream& report) {
+  const std::map<std::string, Recorded> recorded = recordedFiles(db);
+  std::vector<std::pair<std::string, fs::path>> changed;
+  for (const std::string& table : depotTables(db)) {
+    const TableOwnership* own = ownershipOf(table);
+    if (own->owner == OwnerKind::kScratch) continue;
+    const auto found = files.find(foldName(table));
+    const auto before = recorded.find(table);
+    if (found == files.end()) {
+      if (before != recorded.end())
+        report << "  " << padded(table, 16) << fs::path(before->second.file).filename().string()
+               << " is gone from the directory: left as it was\n";
+      continue;
+    }
+    const bool same = before != recorded.end() &&
+                      before->second.file == fs::absolute(found->second).lexically_normal().string() &&
+                      before->second.stamp == stampOf(found->second);
+    if (!same) changed.push_back({table, found->second});
+  }
+  return changed;
+}
+
 }  // namespace
 
 void ensureBridgeRecord(sqlite3* db) { ensureBridgeTables(db); }
+
+bool reportNothingChanged(const fs::path& paradoxDir, sqlite3* db, std::ostream& out) {
+  std::ostringstream report;
+  if (!changedTables(db, desktopFiles(paradoxDir), report).empty()) return false;
+  out << "Nothing changed in " << paradoxDir.string() << " since the last refresh\n" << report.str();
+  return true;
+}
 
 // ------------------------------------------------------------------ import
 
@@ -581,27 +613,9 @@ void refreshFromParadox(const fs::path& paradoxDir, const fs::path& depotDir, st
   data::upgradeSchema(db);
   if (countOf(db, "SELECT count(*) FROM main.sqlite_master WHERE name = 'wm_paradox_files'") == 0)
     ensureBridgeTables(db);
-  const std::map<std::string, Recorded> recorded = recordedFiles(db);
 
-  // Which tables changed since the last import or refresh: their file, time or size.
   std::ostringstream report;
-  std::vector<std::pair<std::string, fs::path>> changed;
-  for (const std::string& table : depotTables(db)) {
-    const TableOwnership* own = ownershipOf(table);
-    if (own->owner == OwnerKind::kScratch) continue;
-    const auto found = files.find(foldName(table));
-    const auto before = recorded.find(table);
-    if (found == files.end()) {
-      if (before != recorded.end())
-        report << "  " << padded(table, 16) << fs::path(before->second.file).filename().string()
-               << " is gone from the directory: left as it was\n";
-      continue;
-    }
-    const bool same = before != recorded.end() &&
-                      before->second.file == fs::absolute(found->second).lexically_normal().string() &&
-                      before->second.stamp == stampOf(found->second);
-    if (!same) changed.push_back({table, found->second});
-  }
+  const std::vector<std::pair<std::string, fs::path>> changed = changedTables(db, files, report);
   if (changed.empty()) {
     out << "Nothing changed in " << paradoxDir.string() << " since the last refresh\n" << report.str();
     return;

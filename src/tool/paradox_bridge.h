@@ -34,6 +34,11 @@ void refreshDatabaseFromParadox(const std::filesystem::path& paradoxDir, const s
 // keys) when missing; `webmuno copy` makes it before copying a depot that has one.
 void ensureBridgeRecord(sqlite3* db);
 
+// When no desktop table file in PARADOX_DIR changed since the depot `db` (holding at least
+// the bridge's record) last read it: prints refresh's "Nothing changed" report and returns
+// true.
+bool reportNothingChanged(const std::filesystem::path& paradoxDir, sqlite3* db, std::ostream& out);
+
 void exportParadox(const std::filesystem::path& depotDir, const std::filesystem::path& outDir,
                    std::ostream& out, const std::string& depotName = {});
 

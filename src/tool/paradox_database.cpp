@@ -87,6 +87,17 @@ void refreshDatabaseFromParadox(const fs::path& paradoxDir, const std::string& l
   std::ostringstream report;
   db->beginWrite();
   try {
+    // Most runs find nothing changed: that is told from the bridge's record alone, without
+    // copying the depot.
+    if (!db->columnsOf("wm_paradox_files").empty()) {
+      Depot record = createDepotFile(scratch.path() / "record.sqlite");
+      ensureBridgeRecord(record.handle());
+      copyTable(*db, *data::borrowSqlite(record.handle()), "wm_paradox_files");
+      if (reportNothingChanged(paradoxDir, record.handle(), out)) {
+        db->rollback();
+        return;
+      }
+    }
     std::ostringstream copied;  // the copy's own report: not the school's business here
     copyIntoFolder(*db, scratch.path(), false, copied);
     const auto before = fingerprintsOf(scratch.path());
