@@ -62,6 +62,9 @@ void addClassLoansFromWhere(data::Query& q, std::string_view teacher, std::strin
   q.addSql("from hold2win h, bog2 b, holdlaer l");
   q.addSql("where (h.holdnr=l.hold and h.fag=l.kode) and (upper(l.laerer)" + teacherCondition + ") and h.holdnr" +
            classCondition + " and h.bognummer=b.bognummer");
+  // By class and book, so that a teacher finds a class's books together and in the same
+  // order on every visit, whichever order the depot entered the loans in.
+  q.addSql("order by h.holdnr, h.bognummer, l.laerer");
 }
 
 void writeRecallOrder(data::Session& session, const std::string& teacher, const std::string& cls, long long book,
@@ -351,6 +354,7 @@ std::string nextYearTable(TWebModule1& m, bool signedIn) {
   q.addSql("from holdmidl h, holdfremtid f, bog2 b");
   q.addSql("where " + orders::teacherMatchCondition(teacher));
   q.addSql("and h.holdnavn=f.holdnavn and  h.bognummer=b.bognummer");
+  q.addSql("order by h.resnr");  // in the order they were placed
   q.open();
   if (q.isEmpty()) return {};
 

@@ -14,10 +14,11 @@ namespace orders {
 // The first entry of the recall pages' class lists: every class of the teacher.
 inline constexpr const char* kAllMyClasses = "Alle mine hold";
 
-// The from and where lines of the recall pages' loan lists: the class loans (hold2win)
-// with their books (bog2) and the teachers of their class and subject (holdlaer), for
-// the teacher (initials upper-cased on both sides) and the class. An empty teacher, and
-// an empty class or kAllMyClasses, stand for any.
+// The from, where and order lines of the recall pages' loan lists: the class loans
+// (hold2win) with their books (bog2) and the teachers of their class and subject
+// (holdlaer), for the teacher (initials upper-cased on both sides) and the class. An empty
+// teacher, and an empty class or kAllMyClasses, stand for any. The loans come by class,
+// then book number, then teacher.
 void addClassLoansFromWhere(data::Query& q, std::string_view teacher, std::string_view cls);
 
 // The form lines a page acts on after its "Godkend" button: every line after the last

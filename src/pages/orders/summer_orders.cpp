@@ -293,6 +293,7 @@ std::string orderList(TWebModule1& m) {
   q.addSql("select distinct h.resnr,h.holdnavn,f.antal,h.bognummer, b.titel,h.fag, h.status");
   q.addSql("from holdmidl h, holdfremtid f, bog2 b");
   for (std::string& line : ownOrdersWhere(m, teacher)) q.addSql(std::move(line));
+  q.addSql("order by h.resnr");  // in the order they were placed
   q.open();
 
   if (!m.wf.pageMessage.empty())

@@ -421,6 +421,7 @@ std::string QueryTableProducerSommer_oversigt(TWebModule1& m) {
            "and h.holdnavn=f.holdnavn",
            "and h.fag=f.fag",
            "and h.bognummer=b.bognummer",
+           "order by h.resnr",  // in the order they were placed
        })
     q.addSql(line);
   // Both tests take the posted initials: a teacher of a class with several teachers
@@ -487,6 +488,7 @@ std::string QueryTableProducer_fagansvar(TWebModule1& m) {
            "and h.fag=f.fag",
            "and h.bognummer=b.bognummer",
            "and (h.manko>0 or h.status=\"SF\")",
+           "order by h.resnr",  // in the order they were placed
        })
     q.addSql(line);
   frame::QueryTableProducer p = frame::makeQueryTableProducer(m, "QueryTableProducer_fagansvar", q);
