@@ -6,12 +6,14 @@
 //     result column that is a column is then named as declared, as on SQLite);
 //   - a FROM list that mixes commas and JOINs has CROSS JOIN for its commas, so that a
 //     join's ON may name a table before the comma, as SQLite allows;
-//   - "+" is wm_add over wm_v values (each value tagged as number or text, per row) and
+//   - "+" is wm_add over wm_v values (each value tagged as number or text, per row; a
+//     chain of numbers is a number again; a parameter comes tagged by the engine) and
 //     "||" wm_cat over wm_text values (sql_functions_postgres.cpp); upper and lower are
 //     wm_upper and wm_lower, which fold exactly the letters SQLite's do;
 //   - the null-safe "<>" is IS DISTINCT FROM; numbers are text where text is wanted (LIKE,
 //     upper, cast to char, comparison with ''); LIKE has no escape character unless the
 //     statement names one, as on SQLite;
+//   - casts to numbers are wm_int and wm_real, which read text as SQLite does;
 //   - CURRENT_DATE and its kin are the program's own local time, written as ISO text;
 //   - ORDER BY puts blanks (NULL) first as SQLite does, and orders text for Danish with
 //     the ICU collation the catalog names.
@@ -107,14 +109,24 @@ class PostgresStyle : public SqlStyle {
   const char* unknownAsFalse() const override { return "false"; }
   int comparisonOperandPrecedence() const override { return kAdditive; }
 
-  std::string chain(bool plus, const std::vector<Operand>& operands) const override {
+  // A parameter of a "+" chain is bound already tagged (wm_operand, engine_postgres.cpp).
+  // wm_add gives text; a chain of numbers is a number again, as on SQLite, so that it
+  // compares, orders and is stored as one.
+  std::string chain(bool plus, const std::vector<Operand>& operands, Sum sum) const override {
     std::string out = plus ? "wm_add(VARIADIC ARRAY[" : "wm_cat(VARIADIC ARRAY[";
     for (std::size_t i = 0; i < operands.size(); ++i) {
       if (i) out += ", ";
+      if (plus && operands[i].param) {
+        out += operands[i].sql + "::wm_operand";
+        continue;
+      }
       const std::string sql = operands[i].string ? operands[i].sql + "::text" : operands[i].sql;
       out += (plus ? "wm_v(" : "wm_text(") + sql + ")";
     }
-    return out + "]::text[])";
+    out += "]::text[])";
+    if (sum == Sum::Integer) return "CAST(" + out + " AS bigint)";
+    if (sum == Sum::Real) return "CAST(" + out + " AS double precision)";
+    return out;
   }
   std::string text(const std::string& sql, bool string) const override {
     return string ? sql : "wm_text(" + sql + ")";
@@ -127,8 +139,14 @@ class PostgresStyle : public SqlStyle {
     if (name == "typeof") return "wm_typeof";
     return name;
   }
+  // The value as text cast by the column's type: text that is no number fails the
+  // statement (nothing is written) instead of becoming a blank, as a comparison makes it.
+  std::string storedNumber(const std::string& sql, bool integer) const override {
+    return "CAST(NULLIF(" + sql + "::text, '') AS " + (integer ? "bigint)" : "double precision)");
+  }
+  // SQLite's casts, which never fail (sql_functions_postgres.cpp).
   std::string castNumber(const std::string& sql, bool integer) const override {
-    return "CAST(" + sql + (integer ? " AS bigint)" : " AS double precision)");
+    return (integer ? "wm_int(" : "wm_real(") + sql + ")";
   }
   std::string orderTerm(const std::string& sql, bool descending, bool text, const Catalog* catalog) const override {
     std::string out = sql;

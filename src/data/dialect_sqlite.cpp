@@ -69,7 +69,7 @@ class SqliteStyle : public SqlStyle {
 
   // wm_add(a, b, c, ...): one call for the whole chain. A chain longer than SQLite lets
   // one call take is folded in parts: fn(fn(first part), rest of the operands).
-  std::string chain(bool plus, const std::vector<Operand>& operands) const override {
+  std::string chain(bool plus, const std::vector<Operand>& operands, Sum) const override {
     return fold(plus ? "wm_add(" : "wm_cat(", operands, operands.size());
   }
   std::string castNumber(const std::string& sql, bool integer) const override {

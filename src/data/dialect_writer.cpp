@@ -141,9 +141,19 @@ class Writer {
     for (std::size_t i = 0; i < st.columns.size(); ++i) {
       if (i) out_ += ", ";
       out_ += style_.columnName(st.columns[i], {foldName(st.table)}, catalog_) + " = ";
-      operand(*st.values[i], scope, 0);
+      stored(*st.values[i], st.table, st.columns[i], scope);
     }
     where(st.where.get(), scope);
+  }
+
+  // A value an INSERT or UPDATE stores into column `column` of `table`.
+  void stored(const Expr& value, const std::string& table, const std::string& column, const Scope& scope) {
+    const std::string type = catalog_ && value.kind == ExprKind::Param
+                                 ? catalog_->columnType(foldName(table), column) : std::string();
+    if (type == "INTEGER" || type == "REAL")
+      out_ += style_.storedNumber(render(value, scope, 0), type == "INTEGER");
+    else
+      operand(value, scope, 0);
   }
 
   void insert(const Statement& st) {
@@ -165,7 +175,10 @@ class Writer {
       out_ += r ? ", (" : "(";
       for (std::size_t i = 0; i < st.rows[r].size(); ++i) {
         if (i) out_ += ", ";
-        operand(*st.rows[r][i], scope, 0);
+        if (i < st.columns.size())
+          stored(*st.rows[r][i], st.table, st.columns[i], scope);
+        else
+          operand(*st.rows[r][i], scope, 0);
       }
       out_ += ")";
     }
@@ -573,8 +586,9 @@ class Writer {
       std::reverse(operands.begin(), operands.end());
       std::vector<SqlStyle::Operand> written;
       for (const Expr* operand : operands)
-        written.push_back({render(*operand, scope, 0, clause), operand->kind == ExprKind::String});
-      out_ += style_.chain(op == "+", written);
+        written.push_back({render(*operand, scope, 0, clause), operand->kind == ExprKind::String,
+                           operand->kind == ExprKind::Param});
+      out_ += style_.chain(op == "+", written, op == "+" ? sumOf(e, scope) : SqlStyle::Sum::Unknown);
       return;
     }
     if (op == "OR" || op == "AND") {
@@ -666,20 +680,58 @@ class Writer {
     return (text[b] == '-' ? "-" : "") + text.substr(start, e - start);
   }
 
-  // Whether a column is a number column of the depot (INTEGER or REAL).
-  bool isNumberColumn(const Expr& e, const Scope& scope) const {
-    if (!catalog_) return false;
+  // What an expression gives for certain: a whole number, a number, or unknown (text, a
+  // parameter, a value whose kind only the row tells). A "+" of numbers is a number.
+  SqlStyle::Sum sumOf(const Expr& e, const Scope& scope) const {
+    using Sum = SqlStyle::Sum;
+    auto both = [](Sum a, Sum b) {
+      if (a == Sum::Unknown || b == Sum::Unknown) return Sum::Unknown;
+      return a == Sum::Integer && b == Sum::Integer ? Sum::Integer : Sum::Real;
+    };
+    switch (e.kind) {
+      case ExprKind::Number:
+        return e.text.find_first_of(".eE") == std::string::npos ? Sum::Integer : Sum::Real;
+      case ExprKind::Paren:
+      case ExprKind::Unary:
+        return sumOf(*e.args[0], scope);
+      case ExprKind::Cast:
+        for (const CastEntry& c : kCastTypes)
+          if (c.type == e.text)
+            return c.to == CastTo::Integer ? Sum::Integer : c.to == CastTo::Real ? Sum::Real : Sum::Unknown;
+        return Sum::Unknown;
+      case ExprKind::Call:
+        return e.text == "count" || e.text == "length" ? Sum::Integer : Sum::Unknown;
+      case ExprKind::Binary:
+        if (e.text == "+" || e.text == "-" || e.text == "*")
+          return both(sumOf(*e.args[0], scope), sumOf(*e.args[1], scope));
+        return Sum::Unknown;
+      case ExprKind::Column: {
+        const std::string type = columnType(e, scope);
+        return type == "INTEGER" || type == "BOOLEAN" ? Sum::Integer : type == "REAL" ? Sum::Real : Sum::Unknown;
+      }
+      default:
+        return Sum::Unknown;
+    }
+  }
+
+  // The declared type word of a column of the depot; empty when the catalog does not
+  // know it, or the name is a result column of the SELECT.
+  std::string columnType(const Expr& e, const Scope& scope) const {
+    if (!catalog_) return {};
     if (e.qualifier.empty() && scope.select)
       for (const ResultColumn& col : scope.select->columns)
-        if (!col.alias.empty() && foldName(col.alias) == foldName(e.text)) return false;
+        if (!col.alias.empty() && foldName(col.alias) == foldName(e.text)) return {};
     const std::vector<std::string> tables =
         e.qualifier.empty() ? tablesInScope(scope) : std::vector<std::string>{tableOf(e.qualifier, scope)};
     for (const std::string& table : tables)
-      if (catalog_->hasColumn(table, e.text)) {
-        const std::string type = catalog_->columnType(table, e.text);
-        return type == "INTEGER" || type == "REAL";
-      }
-    return false;
+      if (catalog_->hasColumn(table, e.text)) return catalog_->columnType(table, e.text);
+    return {};
+  }
+
+  // Whether a column is a number column of the depot (INTEGER or REAL).
+  bool isNumberColumn(const Expr& e, const Scope& scope) const {
+    const std::string type = columnType(e, scope);
+    return type == "INTEGER" || type == "REAL";
   }
 
   void call(const Expr& e, const Scope& scope, Clause clause) {

@@ -68,9 +68,14 @@ class SqlStyle {
   struct Operand {
     std::string sql;  // as written
     bool string;      // a string literal
+    bool param;       // a parameter (its kind is known only when a value is bound)
   };
-  // A "+" chain (plus) or a "||" chain of operands in order, folded from the left.
-  virtual std::string chain(bool plus, const std::vector<Operand>& operands) const = 0;
+  // What a "+" chain gives for certain: a whole number when every operand is one, a
+  // number when every operand is a number, else unknown (text, or numbers by the row).
+  enum class Sum { Unknown, Integer, Real };
+  // A "+" chain (plus) or a "||" chain of operands in order, folded from the left; `sum`
+  // says what a "+" chain gives for certain.
+  virtual std::string chain(bool plus, const std::vector<Operand>& operands, Sum sum) const = 0;
   // An operand where text is wanted (LIKE, upper/lower, cast to char, compared with ''):
   // numbers become their text as the pages show it.
   virtual std::string text(const std::string& sql, bool string) const { return sql; }
@@ -78,6 +83,10 @@ class SqlStyle {
   virtual std::string noEscape() const { return {}; }
   // A function of the dialect by its folded name (upper, count, ...).
   virtual std::string function(const std::string& name) const { return name; }
+  // A parameter stored into a number column (INSERT ... VALUES, UPDATE ... SET): an engine
+  // whose number columns hold only numbers refuses text that is no number here, rather
+  // than storing a blank in its place.
+  virtual std::string storedNumber(const std::string& sql, bool integer) const { return sql; }
   // cast(x as integer) or cast(x as float).
   virtual std::string castNumber(const std::string& sql, bool integer) const = 0;
   // One ORDER BY term: the written term, its direction; `text` when it is text for

@@ -7,9 +7,13 @@
 //     depot (its database and schema) first, so writers follow one another as on SQLite.
 //   - A failing statement inside a transaction runs under a savepoint and is undone alone.
 //   - Values are sent and read as text and turned into Value by the column's type; a
-//     text parameter that is no number, bound where the statement wants a number, is
-//     bound as NULL: a comparison with it is then false, as SQLite's comparison of a
-//     number with text is.
+//     text parameter that is no number, bound where the statement compares a number with
+//     it, is bound as NULL: the comparison is then false, as SQLite's comparison of a
+//     number with text is. A value stored into a number column is cast by the statement
+//     (the translator writes it so), and text that is no number fails the statement: a
+//     number column holds no text here, and a blank in its place would lose the value.
+//   - A parameter that is an operand of "+" is bound with its kind in front (wm_operand),
+//     so that an integer adds and text joins, as on SQLite.
 //   - Result columns carry the kind declared in the depot's schema (the domains wm_date,
 //     wm_datetime, wm_boolean stand for DATE, DATETIME, BOOLEAN).
 //   - "Now" is the clock of the program, not the server's: each writing transaction sets
@@ -160,6 +164,14 @@ std::string textOfValue(const Value& v) {
   }
 }
 
+// A value as wm_v tags it ('i' integer, 'r' other number, 't' text), for a parameter
+// that is an operand of "+" (the domain wm_operand): the value bound decides whether the
+// chain adds or joins, as on SQLite.
+std::string operandText(const Value& v) {
+  const char tag = v.kind == Value::Kind::Integer ? 'i' : v.kind == Value::Kind::Float ? 'r' : 't';
+  return tag + textOfValue(v);
+}
+
 bool isNumberText(const std::string& s) {
   if (s.empty()) return false;
   char* end = nullptr;
@@ -230,7 +242,16 @@ class PgConnection : public Connection {
     if (pq.resultStatus(described) == PGRES_COMMAND_OK)
       for (int i = 0; i < pq.nparams(described); ++i) types.push_back(pq.paramtype(described, i));
     pq.clear(described);
+    if (operandType_ == 0 && sql.find("::wm_operand") != std::string::npos) {
+      PGresult* r = run("SELECT to_regtype('wm_operand')::oid", {}, "Fejl i SQL");
+      if (libpq().ntuples(r) == 1 && !libpq().getisnull(r, 0, 0))
+        operandType_ = Oid(std::strtoul(libpq().getvalue(r, 0, 0), nullptr, 10));
+      libpq().clear(r);
+    }
   }
+
+  // The type of the "+" chains' parameters (wm_operand); 0 until a statement has one.
+  Oid operandType() const { return operandType_; }
 
   void exec(const std::string& sql, const std::string& what) override {
     check(libpq().exec(conn_, sql.c_str()), what);
@@ -364,6 +385,7 @@ class PgConnection : public Connection {
  private:
   PGconn* conn_;
   int statements_ = 0;
+  Oid operandType_ = 0;
   std::unordered_map<Oid, std::vector<FieldKind>> kinds_;
 };
 
@@ -390,21 +412,21 @@ bool PgStatement::step() {
     std::vector<std::string> texts;
     std::vector<const char*> pointers;
     texts.reserve(values_.size());
+    std::vector<bool> blank(values_.size(), false);
     for (size_t i = 0; i < values_.size(); ++i) {
       const Value& v = values_[i];
-      const bool wantsNumber = i < paramTypes_.size() && isNumberType(paramTypes_[i]);
-      if (v.isNull() || (wantsNumber && v.kind == Value::Kind::Text && !isNumberText(v.s))) {
+      const Oid type = i < paramTypes_.size() ? paramTypes_[i] : 0;
+      // Text that is no number, where the statement compares a number with it, matches
+      // nothing; a value to store is cast by the statement, which refuses such text.
+      blank[i] = v.isNull() || (isNumberType(type) && v.kind == Value::Kind::Text && !isNumberText(v.s));
+      if (blank[i])
         texts.emplace_back();
-        pointers.push_back(nullptr);
-        continue;
-      }
-      texts.push_back(textOfValue(v));
-      pointers.push_back(nullptr);
+      else if (type != 0 && type == connection_.operandType())
+        texts.push_back(operandText(v));
+      else
+        texts.push_back(textOfValue(v));
     }
-    for (size_t i = 0; i < values_.size(); ++i)
-      if (!(values_[i].isNull() || (i < paramTypes_.size() && isNumberType(paramTypes_[i]) &&
-                                    values_[i].kind == Value::Kind::Text && !isNumberText(values_[i].s))))
-        pointers[i] = texts[i].c_str();
+    for (size_t i = 0; i < values_.size(); ++i) pointers.push_back(blank[i] ? nullptr : texts[i].c_str());
     try {
       result_ = connection_.check(pq.execPrepared(connection_.handle(), name_.c_str(), int(values_.size()),
                                                   pointers.data(), nullptr, nullptr, 0),

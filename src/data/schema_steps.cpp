@@ -11,6 +11,7 @@
 
 #include "data/error.h"
 #include "data/schema.h"
+#include "data/sql_functions.h"
 
 namespace data {
 namespace {
@@ -250,6 +251,12 @@ const std::vector<SchemaStep>& steps() {
       // worth; these fold fewer letters, and the search reads the text accordingly.
       {8, "bog2.wm_soegetekst kept by cheaper triggers", cheapTitleSearchTextStatements,
        [] { return std::vector<std::string>{}; }},
+
+      // A depot in PostgreSQL gets the functions of this program (casts to numbers that
+      // read text as SQLite does, "+" over parameters bound with their kind); each is made
+      // anew, so the step may run on a depot that has them. SQLite registers its own.
+      {9, "the depot's functions in PostgreSQL made anew: casts to numbers, \"+\" over parameters",
+       [] { return std::vector<std::string>{}; }, postgresFunctionStatements},
   };
   return list;
 }

@@ -14,6 +14,12 @@
 //                              one result type;
 //   wm_cat(VARIADIC text[])    the dialect's "||" over wm_text values, a blank as empty text;
 //   wm_char(x[, n])            cast(x as char(n)): the text cut to n characters;
+//   wm_int(x), wm_real(x)      cast(x as integer), cast(x as float) as SQLite casts: text
+//                              by the number at its start (0 when there is none), an
+//                              integer cast of a fraction cut towards zero, a number past
+//                              the integers' range held at its end;
+//   wm_operand                 the type of a parameter that is an operand of "+": the store
+//                              binds it with its kind in front, as wm_v tags a value;
 //   wm_typeof(x)               SQLite's typeof: 'integer', 'real', 'text', 'blob', 'null'.
 // The store's bookkeeping: wm_note_change stamps the loans' "updated" moment (wm_changes)
 // and wm_audit_row records each row a write changes for the audit trail (audit_trail.cpp).
@@ -50,6 +56,11 @@ std::vector<std::string> postgresFunctionStatements() {
       "DO $$ BEGIN CREATE DOMAIN wm_datetime AS text COLLATE \"C\"; "
       "EXCEPTION WHEN duplicate_object THEN NULL; END $$",
       "DO $$ BEGIN CREATE DOMAIN wm_boolean AS integer; "
+      "EXCEPTION WHEN duplicate_object THEN NULL; END $$",
+      // A parameter that is an operand of "+" comes as wm_v would tag its value ('i5',
+      // 'tAB'): PostgreSQL fixes a parameter's type when the statement is prepared, and
+      // only the value bound tells whether it is a number or text.
+      "DO $$ BEGIN CREATE DOMAIN wm_operand AS text; "
       "EXCEPTION WHEN duplicate_object THEN NULL; END $$",
 
       "CREATE OR REPLACE FUNCTION wm_upper(text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
@@ -111,6 +122,48 @@ std::vector<std::string> postgresFunctionStatements() {
       "$$SELECT $1$$",
       "CREATE OR REPLACE FUNCTION wm_char(text, bigint) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
       "$$SELECT CASE WHEN $2 < 0 THEN $1 ELSE left($1, least($2, 2147483647)::integer) END$$",
+
+      // SQLite's casts to numbers, which never fail: text counts by the number it starts
+      // with (blanks and a sign before it), 0 when it starts with none.
+      "CREATE OR REPLACE FUNCTION wm_int(bigint) RETURNS bigint LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
+      "$$SELECT $1$$",
+      "CREATE OR REPLACE FUNCTION wm_int(integer) RETURNS bigint LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
+      "$$SELECT $1::bigint$$",
+      "CREATE OR REPLACE FUNCTION wm_int(numeric) RETURNS bigint LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
+      "$$SELECT CASE WHEN $1 >= 9223372036854775807 THEN 9223372036854775807 "
+      "WHEN $1 <= -9223372036854775808 THEN -9223372036854775808 ELSE trunc($1)::bigint END$$",
+      "CREATE OR REPLACE FUNCTION wm_int(double precision) RETURNS bigint LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
+      "$$SELECT CASE WHEN $1 >= 9223372036854775807::double precision THEN 9223372036854775807 "
+      "WHEN $1 <= -9223372036854775808::double precision THEN -9223372036854775808 "
+      "WHEN $1 <> $1 THEN 0 ELSE trunc($1)::bigint END$$",
+      "CREATE OR REPLACE FUNCTION wm_int(text) RETURNS bigint LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
+      "$$SELECT CASE WHEN $1 IS NOT NULL THEN "
+      "coalesce(wm_int(substring($1 from '^[ \t\n\r\f\v]*([+-]?[0-9]+)')::numeric), 0) END$$",
+      "CREATE OR REPLACE FUNCTION wm_int(bytea) RETURNS bigint LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
+      "$$SELECT wm_int(encode($1, 'escape'))$$",
+      "CREATE OR REPLACE FUNCTION wm_real(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE "
+      "PARALLEL SAFE AS $$SELECT $1$$",
+      "CREATE OR REPLACE FUNCTION wm_real(bigint) RETURNS double precision LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
+      "$$SELECT $1::double precision$$",
+      "CREATE OR REPLACE FUNCTION wm_real(integer) RETURNS double precision LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
+      "$$SELECT $1::double precision$$",
+      // A number past a double's range is infinite, one too small for it 0, as on SQLite.
+      "CREATE OR REPLACE FUNCTION wm_real(text) RETURNS double precision LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$\n"
+      "DECLARE m text := substring($1 from '^[ \t\n\r\f\v]*([+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?)');\n"
+      "BEGIN\n"
+      "  IF $1 IS NULL THEN RETURN NULL; END IF;\n"
+      "  IF m IS NULL THEN RETURN 0; END IF;\n"
+      "  BEGIN\n"
+      "    RETURN m::double precision;\n"
+      "  EXCEPTION WHEN numeric_value_out_of_range THEN\n"
+      "    RETURN CASE WHEN m ~ '[eE]-' OR m ~ '^[+-]?[0.]*$' OR m ~ '^[+-]?0*[.]' THEN 0::double precision\n"
+      "                WHEN left(m, 1) = '-' THEN '-Infinity'::double precision ELSE 'Infinity'::double precision END;\n"
+      "  END;\n"
+      "END $$",
+      "CREATE OR REPLACE FUNCTION wm_real(numeric) RETURNS double precision LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
+      "$$SELECT wm_real($1::text)$$",
+      "CREATE OR REPLACE FUNCTION wm_real(bytea) RETURNS double precision LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
+      "$$SELECT wm_real(encode($1, 'escape'))$$",
 
       "CREATE OR REPLACE FUNCTION wm_typeof(text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE AS "
       "$$SELECT CASE WHEN $1 IS NULL THEN 'null' ELSE 'text' END$$",

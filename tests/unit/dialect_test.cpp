@@ -494,6 +494,20 @@ TEST(DialectPostgresTest, WritesEachRuleInPostgreSQLsWords) {
       // A text column keeps the string.
       {R"(select bognummer from bog2 where titel = "12")",
        R"(SELECT "bognummer" FROM "bog2" WHERE "titel" = '12')"},
+      // "+" of numbers is a number again; a parameter comes tagged with its kind.
+      {R"(select titel from bog2 where bognummer + 1 > 10 order by -bognummer + 0.5)",
+       R"(SELECT "titel" FROM "bog2" WHERE CAST(wm_add(VARIADIC ARRAY[wm_v("bognummer"), wm_v(1)]::text[]) AS bigint) > 10 ORDER BY CAST(wm_add(VARIADIC ARRAY[wm_v(-"bognummer"), wm_v(0.5)]::text[]) AS double precision) NULLS FIRST)"},
+      {R"(select :a + bognummer + titel from bog2)",
+       R"(SELECT wm_add(VARIADIC ARRAY[$1::wm_operand, wm_v("bognummer"), wm_v("titel")]::text[]) FROM "bog2")"},
+      // Casts to numbers read text as SQLite does.
+      {R"(select cast(titel as integer), cast(bognummer as float) from bog2)",
+       R"(SELECT wm_int("titel"), wm_real("bognummer") FROM "bog2")"},
+      // A parameter stored into a number column is cast as text: text that is no number
+      // fails the write; its comparison stays a plain parameter.
+      {R"(update bog2 set bognummer = :b, titel = :t where bognummer = :k)",
+       R"(UPDATE "bog2" SET "bognummer" = CAST(NULLIF($1::text, '') AS bigint), "titel" = $2 WHERE "bognummer" = $3)"},
+      {R"(insert into ud2 (bognummer, rfid) values (:b, :r))",
+       R"(INSERT INTO "ud2" ("bognummer", "RFID") VALUES (CAST(NULLIF($1::text, '') AS bigint), $2))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legacy);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "data/db.h"
 #include "data/quote.h"
@@ -269,6 +270,96 @@ TEST_P(StoreTest, AKeptStatementRunsAfterAnotherRequestAltersItsTable) {
   data::Transaction tx(session_);  // also inside a transaction, which goes on
   EXPECT_EQ(columns(), before + 1);
   tx.commit();
+}
+
+// The dialect's "+" and casts to numbers give the same values on both engines: a sum of
+// numbers is a number (compared and ordered as one), a parameter adds as what it was bound
+// as, a cast reads text by the number it starts with and cuts a fraction towards zero.
+TEST_P(StoreTest, SumsAndCastsGiveTheSameValuesOnBothEngines) {
+  struct Case {
+    std::string sql;
+    data::Value param;  // bound to :p when the statement has it
+    std::string want;   // the rows' first field, each followed by "|"
+  };
+  using data::Value;
+  const Case cases[] = {
+      {"select titel from bog2 where bognummer + 1 > 10 order by bognummer", Value::null(), "Kemi|"},
+      {"select titel from bog2 order by bognummer + 0", Value::null(), "Æble|Kemi|"},
+      {"select titel from bog2 order by bognummer + 0.5", Value::null(), "Æble|Kemi|"},
+      {"select :p + 1 as v from bog2 where bognummer = 7", Value::integer(6), "7|"},
+      {"select :p + 1 as v from bog2 where bognummer = 7", Value::text("6"), "61|"},
+      {"select bognummer + :p as v from bog2 where bognummer = 7", Value::text("x"), "7x|"},
+      {"select titel + :p + 1 as v from bog2 where bognummer = 7", Value::integer(2), "Æble21|"},
+      {"select cast(pris as integer) as v from bog2 order by bognummer", Value::null(), "100|125|"},
+      {"select cast(-pris as integer) as v from bog2 where bognummer = 520850", Value::null(), "-125|"},
+      {"select cast(titel as integer) as v from bog2 where bognummer = 7", Value::null(), "0|"},
+  };
+  for (const Case& c : cases) {
+    data::Query q(session_);
+    q.setSql(c.sql);
+    if (q.hasParam("p")) {
+      if (c.param.kind == Value::Kind::Integer)
+        q.setParam("p", int64_t(c.param.i));
+      else
+        q.setParam("p", c.param.s);
+    }
+    std::string got;
+    try {
+      got = joined(q);
+    } catch (const data::DbError& e) {
+      got = std::string("error: ") + e.what();
+    }
+    EXPECT_EQ(got, c.want) << c.sql;
+  }
+  // Text read as SQLite reads it for a cast: the number it starts with, else 0; an
+  // integer past the range is held at its end.
+  const std::tuple<std::string, std::string, std::string> casts[] = {
+      {"12abc", "12", "12"},  {"abc", "0", "0"},       {" -7.9x", "-7", "-7.9"}, {"1e3", "1", "1000"},
+      {"+5", "5", "5"},       {"99999999999999999999", "9223372036854775807", "1e+20"},
+  };
+  for (const auto& [text, integer, real] : casts) {
+    data::Query q(session_);
+    q.setSql("select cast(:p as integer) as i, cast(:p as float) as r from bog2 where bognummer = 7");
+    q.setParamAt(0, text);
+    q.setParamAt(1, text);
+    EXPECT_NO_THROW(q.open()) << text;
+    if (q.isEmpty()) continue;
+    EXPECT_EQ(q.field("i").asString() + " " + q.field("r").asString(), integer + " " + real) << text;
+  }
+}
+
+// A value that is no number, stored into a number column: SQLite keeps the text; a
+// PostgreSQL column holds only numbers, so the write fails and nothing of it is stored
+// (never a blank in the value's place). A number given as text is stored as the number.
+TEST_P(StoreTest, TextThatIsNoNumberIsNeverStoredAsABlank) {
+  auto write = [&](const std::string& sql, const std::string& value) {
+    data::Query q(session_);
+    q.setSql(sql);
+    q.setParam("v", value);
+    q.execSql();
+  };
+  write("update bog2 set antal = :v where bognummer = 7", "12");
+  write("insert into ud2 (elevnummer, bognummer, uddato) values (2, :v, \"2026-05-01\")", "520850");
+  const std::string insertText = "insert into ud2 (elevnummer, bognummer) values (3, :v)";
+  const std::string updateText = "update bog2 set total = :v where bognummer = 7";
+  if (GetParam() == data::Engine::Postgres) {
+    EXPECT_THROW(write(insertText, "abc"), data::DbError);
+    EXPECT_THROW(write(updateText, "1 x"), data::DbError);
+  } else {
+    write(insertText, "abc");
+    write(updateText, "1 x");
+  }
+  data::Query q(session_);
+  q.setSql("select count(*) as n from ud2 where elevnummer = 3 and bognummer is null");
+  q.open();
+  EXPECT_EQ(q.field("n").asInteger(), 0);
+  q.setSql("select antal, total from bog2 where bognummer = 7");
+  q.open();
+  EXPECT_EQ(q.field("antal").asString(), "12");
+  EXPECT_EQ(q.field("total").asString(), GetParam() == data::Engine::Postgres ? "1" : "1 x");
+  q.setSql("select count(*) as n from ud2 where elevnummer = 2 and bognummer = 520850");
+  q.open();
+  EXPECT_EQ(q.field("n").asInteger(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::ValuesIn(kEngines), engineName);
