@@ -25,7 +25,10 @@ see pg_cluster.py): the case's depot is made on SQLite as above, copied into a f
 database with `webmuno copy`, and "@DEPOT@" names that database; the .check SQL reads a
 SQLite copy taken back from it (its rows compared in any order: a table in PostgreSQL
 keeps no row order of its own). The expected bytes are the same files: both engines must
-give every case the same answer. Cases without a depot (NO_DEPOT) keep the folder; cases
+give every case the same answer. The one allowed difference is in what a .check reads of
+the schema: a column type PostgreSQL has no word for (the CHAR(10) a page adds to an old
+table is text there, and reads back as TEXT) goes in <case>.check.out.postgresql, which
+then stands for <case>.check.out on PostgreSQL. Cases without a depot (NO_DEPOT) keep the folder; cases
 without web_muno.ini (NO_INI) get the connection string in WINMUNO_PATH.
 
 With --fastcgi the cases of every group under the folder given (tests/golden) run through
@@ -232,6 +235,8 @@ def run_case(args, group, case, tmp, fastcgi=None):
             with open(path, "wb") as f:
                 f.write(data)
             continue
+        if location != depot and os.path.exists(path + ".postgresql"):
+            path += ".postgresql"
         if not os.path.exists(path):
             sys.stderr.write(f"{case}: missing {name} (run with UPDATE_GOLDEN=1 to create it)\n")
             ok = False

@@ -281,14 +281,16 @@ void createLoan(TWebModule1& m) {
 
 // ------------------------------------------------------------------ the overview
 
-// The teacher's registered individual loans, each with its receipt button.
+// The teacher's registered individual loans, each with its receipt button, by book and
+// student: the order of the depot's key, on either engine.
 std::string overview(TWebModule1& m) {
   const std::string teacher = orders::depotInitials(m.session, m.contentValue("laerer"));
   data::Query q(m.session);
   q.setSql("select w.*, " + m.settings.studentNameExpr +
            "+\" \"+e.stamklasse as navn, b.titel,e.elevnr,b.bognummer from webbestil_elev w, elev2 e, bog2 b where "
            "hold=\"EnkeltUd\" and laerer=\"" +
-           data::quoteSql(teacher) + "\" and e.elevnr=w.elevnummer and b.bognummer=w.bognummer");
+           data::quoteSql(teacher) + "\" and e.elevnr=w.elevnummer and b.bognummer=w.bognummer"
+           " order by w.bognummer, w.elevnummer");
   q.open();
 
   std::string out;
