@@ -96,10 +96,14 @@ namespace {
 
 const char* lookUp(char** vars, std::string_view name) {
   if (!vars) return nullptr;
+  // Compares each entry's name only, byte by byte (most differ in the first): a request
+  // reads a dozen variables from an environment of thirty or more, and measuring every
+  // entry's whole length each time cost more than the comparisons.
   for (char** v = vars; *v; ++v) {
-    std::string_view entry(*v);
-    if (entry.size() > name.size() && entry[name.size()] == '=' && entry.substr(0, name.size()) == name)
-      return *v + name.size() + 1;
+    const char* entry = *v;
+    size_t i = 0;
+    while (i < name.size() && entry[i] == name[i]) ++i;
+    if (i == name.size() && entry[i] == '=') return entry + i + 1;
   }
   return nullptr;
 }

@@ -3,14 +3,14 @@
 
 #include "frame/access.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include <curl/curl.h>
 
@@ -41,17 +41,33 @@ std::string joinPath(const std::string& a, const std::string& b) {
   return a + "/" + b;
 }
 
-// The whole file; ok is false when it is not a readable regular file.
+// The whole file; ok is false when it is not a readable regular file. Read with the
+// system calls alone: the C++ streams would set up their locale machinery first, which
+// costs a request more than reading the few bytes of the ini. A fifo in its place opens
+// without waiting for a writer (O_NONBLOCK) and is refused as not a regular file.
 std::string readFile(const std::string& path, bool& ok) {
-  struct stat st;
   ok = false;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  ok = !in.bad();
-  return ss.str();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st;
+  std::string bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    ok = true;
+    char block[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, block, sizeof block);
+      if (n > 0) {
+        bytes.append(block, size_t(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return ok ? bytes : std::string();
 }
 
 // Fetches the maker's background picture into a local file; a short timeout so a slow
