@@ -2,10 +2,13 @@
 // starts it once and hands it request after request.
 #include <cstdio>
 
+#include "data/engine.h"
 #include "frame/actions.h"
 #include "frame/fastcgi.h"
 
 int main() {
-  if (frame::startedByFastCgiManager()) return frame::runFastCgi();
+  const bool persistent = frame::startedByFastCgiManager();
+  data::configureSqliteProcess(!persistent);
+  if (persistent) return frame::runFastCgi();
   return frame::runCgi(stdin, stdout);
 }

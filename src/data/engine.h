@@ -103,6 +103,13 @@ std::unique_ptr<Connection> borrowSqlite(sqlite3* db);
 // functions registered.
 std::unique_ptr<Connection> openSqliteFile(const std::string& file, bool create);
 
+// How the web program's process uses SQLite, set once before its first depot is opened:
+// one thread at a time (no locking inside SQLite) and no memory statistics. With
+// `oneRequest` (a CGI process, which exits after its answer) SQLite takes its small pieces
+// of memory from a pool of the process, returned only when the process ends (see
+// engine_sqlite.cpp).
+void configureSqliteProcess(bool oneRequest);
+
 // Opens a PostgreSQL database by connection string, with the session set up for the
 // store (UTF-8, the client's time zone, floats written as the pages show them). The
 // depot's functions are installed by createSchema, not here. Throws DbError.

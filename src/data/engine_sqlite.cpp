@@ -3,6 +3,8 @@
 // transaction the depot's only writer.
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "data/engine.h"
@@ -138,6 +140,89 @@ class SqliteConnection : public Connection {
   bool owned_;
 };
 
+// SQLite's memory in a process that answers one request and exits. Every table, index
+// and trigger of the depot is parsed into thousands of small pieces on each request and
+// freed again when the connection closes; the C library's allocator spent a fifth of a
+// cheap page's work on them. Here a small piece (up to kSmall bytes) is cut from a large
+// block in turn, and a freed one waits in a list of its size for the next piece of that
+// size, so that the process touches no more memory than before (every page it touches
+// costs a page fault). Larger pieces (page buffers, long texts, sorting) and every piece
+// once the blocks hold kPoolLimit come from the C library as before, so a long page cannot
+// grow without bound. The process returns the blocks when it ends.
+namespace pool {
+
+constexpr size_t kBlock = size_t(1) << 20;
+constexpr size_t kPoolLimit = size_t(64) << 20;
+constexpr size_t kSmall = 4096;
+// Each piece has 8 bytes in front: its size, with the lowest bit set for a piece of the
+// C library's. Sizes are multiples of 8, which keeps every piece 8-byte aligned.
+constexpr uint64_t kFromLibrary = 1;
+
+char* next = nullptr;
+char* end = nullptr;
+size_t taken = 0;
+// The freed small pieces, one list per multiple of 8.
+void* freed[kSmall / 8 + 1] = {};
+
+size_t roundUp(size_t n) { return (n + 7) & ~size_t(7); }
+uint64_t& header(void* p) { return *reinterpret_cast<uint64_t*>(static_cast<char*>(p) - 8); }
+size_t sizeOf(void* p) { return size_t(header(p) & ~kFromLibrary); }
+void*& link(void* p) { return *static_cast<void**>(p); }
+
+void* fromLibrary(size_t size) {
+  char* raw = static_cast<char*>(std::malloc(size + 8));
+  if (!raw) return nullptr;
+  *reinterpret_cast<uint64_t*>(raw) = uint64_t(size) | kFromLibrary;
+  return raw + 8;
+}
+
+void* allocate(int n) {
+  const size_t size = roundUp(size_t(n > 0 ? n : 1));
+  if (size > kSmall) return fromLibrary(size);
+  if (void*& list = freed[size / 8]) {
+    void* p = list;
+    list = link(p);
+    return p;
+  }
+  if (size_t(end - next) < size + 8) {
+    if (taken >= kPoolLimit) return fromLibrary(size);
+    char* block = static_cast<char*>(std::malloc(kBlock));
+    if (!block) return fromLibrary(size);
+    taken += kBlock;
+    next = block;
+    end = block + kBlock;
+  }
+  *reinterpret_cast<uint64_t*>(next) = size;
+  void* p = next + 8;
+  next += size + 8;
+  return p;
+}
+
+void release(void* p) {
+  if (!p) return;
+  if (header(p) & kFromLibrary) return std::free(static_cast<char*>(p) - 8);
+  void*& list = freed[sizeOf(p) / 8];
+  link(p) = list;
+  list = p;
+}
+
+void* resize(void* p, int n) {
+  const size_t old = sizeOf(p);
+  if (size_t(n) <= old) return p;
+  void* q = allocate(n);
+  if (!q) return nullptr;
+  std::memcpy(q, p, old);
+  release(p);
+  return q;
+}
+
+int sizeOfPiece(void* p) { return p ? int(sizeOf(p)) : 0; }
+int roundedSize(int n) { return int(roundUp(size_t(n))); }
+int start(void*) { return SQLITE_OK; }
+void stop(void*) {}
+
+}  // namespace pool
+
 }  // namespace
 
 sqlite3* Connection::sqliteHandle() { throw DbError("Denne funktion kræver et SQLite-depot"); }
@@ -165,6 +250,16 @@ std::unique_ptr<Connection> openSqliteFile(const std::string& file, bool create)
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   registerDialectFunctions(db);
   return connection;
+}
+
+void configureSqliteProcess(bool oneRequest) {
+  sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  if (oneRequest) {
+    static const sqlite3_mem_methods methods = {pool::allocate, pool::release, pool::resize, pool::sizeOfPiece,
+                                                pool::roundedSize, pool::start, pool::stop, nullptr};
+    sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
+  }
 }
 
 std::unique_ptr<Connection> openDepotConnection(const std::string& location, const std::string& directory) {
