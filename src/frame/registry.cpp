@@ -10,15 +10,24 @@
 namespace frame {
 namespace {
 
+// Room for every page's entries from the start: the tables fill before main, at every
+// start of the program, and growing them step by step cost more than filling them.
+template <typename Fn>
+std::vector<std::pair<std::string_view, Fn>> reservedTable() {
+  std::vector<std::pair<std::string_view, Fn>> t;
+  t.reserve(128);
+  return t;
+}
+
 template <typename Fn>
 std::vector<std::pair<std::string_view, Fn>>& table() {
-  static std::vector<std::pair<std::string_view, Fn>> t;
+  static std::vector<std::pair<std::string_view, Fn>> t = reservedTable<Fn>();
   return t;
 }
 
 // Producers and tag handlers share a signature-free slot, so keep them apart by type.
 std::vector<std::pair<std::string_view, TagHandlerFn>>& tagTable() {
-  static std::vector<std::pair<std::string_view, TagHandlerFn>> t;
+  static std::vector<std::pair<std::string_view, TagHandlerFn>> t = reservedTable<TagHandlerFn>();
   return t;
 }
 

@@ -114,16 +114,19 @@ std::string hovedside(TWebModule1& m) {
   return "<a href=\"" + script + "\">Til WebMUNO startside</A>";
 }
 
-std::string scriptBlock(const std::vector<std::string>& helpLines, const std::string& logoTitle) {
+std::string scriptBlock(const std::vector<std::string_view>& helpLines, const std::string& logoTitle) {
   std::string help;
   for (size_t i = 0; i < helpLines.size(); ++i) {
-    const std::string& line = helpLines[i];
+    const std::string_view line = helpLines[i];
     bool last = i + 1 == helpLines.size();
     if (line.empty() && !last) {
       help += "'\\n'+\r";
       continue;
     }
-    help += "\"" + line + "\"" + (last ? "+'\\n\\n\\n'+" : "+'\\n'+") + "\r";
+    help += '"';
+    help += line;
+    help += '"';
+    help += last ? "+'\\n\\n\\n'+\r" : "+'\\n'+\r";
   }
   return "<script type=\"text/javascript\">\r"
          "function saetdato(txt)\r"

@@ -23,7 +23,9 @@ namespace frame {
 struct WorkflowPage {
   // The help text of the "Vejledning" button, one sentence per entry; an empty entry is
   // an empty line. Sentences are written into the script as they stand (no double quotes).
-  std::vector<std::string> helpLines;
+  // Views of the page's literals: every page's help text is set up when the program
+  // starts, and as strings each start copied them all, whichever page was asked for.
+  std::vector<std::string_view> helpLines;
   // The student loans page: its `passwd` also accepts the school-system code written
   // backwards (a student handed over by the school administration).
   bool studentLoansPassword = false;
@@ -127,7 +129,7 @@ std::string hovedside(TWebModule1& m);
 
 // The page's script block: saetdato(), affyr(), vejledning() with the help lines and
 // the logo title, confirmSubmit(). Lines end with CR.
-std::string scriptBlock(const std::vector<std::string>& helpLines, const std::string& logoTitle);
+std::string scriptBlock(const std::vector<std::string_view>& helpLines, const std::string& logoTitle);
 std::string scriptBlock(TWebModule1& m, const WorkflowPage& page);
 
 // The common text of the `bestilling` tag: "<br>" + page message + "<br>" + script block.
