@@ -98,6 +98,7 @@ class SqliteConnection : public Connection {
  public:
   SqliteConnection(sqlite3* db, bool owned) : db_(db), owned_(owned) {}
   ~SqliteConnection() override {
+    columnsStatement_.reset();
     if (owned_) sqlite3_close_v2(db_);
   }
   Engine engine() const override { return Engine::Sqlite; }
@@ -118,10 +119,19 @@ class SqliteConnection : public Connection {
   void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
   std::vector<ColumnInfo> columnsOf(const std::string& table) override {
     std::vector<ColumnInfo> out;
-    SqliteStatement st(db_, "SELECT name, type FROM pragma_table_info(?1, 'main') UNION ALL "
-                            "SELECT name, type FROM pragma_table_info(?1, 'temp')");
+    // Prepared once per connection of its own (a page asks for the columns of several
+    // tables); a borrowed handle keeps no statement its owner might close it under.
+    static constexpr const char* kColumns =
+        "SELECT name, type FROM pragma_table_info(?1, 'main') UNION ALL "
+        "SELECT name, type FROM pragma_table_info(?1, 'temp')";
+    std::unique_ptr<SqliteStatement> once;
+    if (!owned_) once = std::make_unique<SqliteStatement>(db_, kColumns);
+    else if (!columnsStatement_) columnsStatement_ = std::make_unique<SqliteStatement>(db_, kColumns);
+    SqliteStatement& st = owned_ ? *columnsStatement_ : *once;
+    st.reset();
     st.bind({Value::text(table)});
     while (st.step()) out.push_back({st.column(0).s, st.column(1).s});
+    st.reset();
     return out;
   }
   std::vector<std::string> tableNames() override {
@@ -138,6 +148,7 @@ class SqliteConnection : public Connection {
  private:
   sqlite3* db_;
   bool owned_;
+  std::unique_ptr<SqliteStatement> columnsStatement_;
 };
 
 // SQLite's memory in a process that answers one request and exits. Every table, index
