@@ -523,15 +523,17 @@ class SingleWrite {
   bool own_ = false;
 };
 
-// Runs a prepared statement to its end, inside a transaction with its audit row when it writes.
+// Runs a prepared statement to its end, inside a transaction with its audit row when it
+// writes. A read stops after `rowLimit` rows: a list that shows only its first rows need
+// not read the rest.
 template <typename EachRow>
-void runStatement(Session& session, Statement& st, EachRow eachRow) {
+void runStatement(Session& session, Statement& st, EachRow eachRow, size_t rowLimit = SIZE_MAX) {
   Connection& db = session.store();
   if (st.get().readOnly()) {
     // Inside a transaction a failing read leaves the transaction usable (PostgreSQL would
     // otherwise end it).
     db.statementBracket([&] {
-      while (st.step()) eachRow();
+      for (size_t rows = 0; rows < rowLimit && st.step(); ++rows) eachRow();
     });
     return;
   }
@@ -632,7 +634,7 @@ std::string Query::paramAt(size_t index) {
   return v.s;
 }
 
-void Query::open() {
+void Query::open(size_t rowLimit) {
   close();
   if (beforeOpen) beforeOpen(*this);
   prepare();
@@ -655,7 +657,7 @@ void Query::open() {
     row.reserve(n);
     for (int i = 0; i < n; ++i) row.push_back(st.get().column(i));
     rows_.rows.push_back(std::move(row));
-  });
+  }, rowLimit);
   if (n < 0) readNames();
   pos_ = 0;
   active_ = true;

@@ -259,7 +259,9 @@ class Query {
   // Runs once before every open (pages adjust SQL lines and parameters here).
   std::function<void(Query&)> beforeOpen;
 
-  void open();     // runs the statement and keeps its rows; cursor on the first row
+  // Runs the statement and keeps its rows; cursor on the first row. A reading statement
+  // keeps only its first `rowLimit` rows (reads no further).
+  void open(size_t rowLimit = SIZE_MAX);
   void execSql();  // runs a statement that returns no rows
   void close();
   bool active() const { return active_; }

@@ -1,6 +1,7 @@
 // The query table producer and the set-up of the program's ten producers. See query_table.h.
 #include "frame/query_table.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "frame/html.h"
@@ -53,7 +54,8 @@ std::string QueryTableProducer::content(Request* request) {
     if (request->method() == "POST") bindParams(*query, request->contentFields().lines());
     else if (request->method() == "GET") bindParams(*query, request->queryFields().lines());
   }
-  query->open();
+  // The table shows at most maxRows rows: the query reads no more than that.
+  query->open(size_t(std::max(maxRows, 0)));
   bool proceed = true;
   if (onCreateContent) onCreateContent(*this, proceed);
   if (!proceed) return {};

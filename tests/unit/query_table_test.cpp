@@ -141,6 +141,12 @@ TEST_F(QueryTableTest, MaxRowsCutsTheRowsSilentlyAndNumbersCellRowsFromOne) {
   for (int i = 0; i <= 20; ++i) EXPECT_EQ(rowsSeen[i], i);
   EXPECT_NE(out.find("<TD><a href=\"x?20\">20</a></TD></TR>\r\n</Table>"), std::string::npos);
   EXPECT_EQ(out.find(">21<"), std::string::npos);
+  // The query stopped reading at the last row shown; its statement, kept for the next
+  // use, starts again from the first row.
+  EXPECT_EQ(q.recordCount(), 20u);
+  q.open();
+  EXPECT_EQ(q.recordCount(), 25u);
+  EXPECT_EQ(q.field("nr").asInteger(), 1);
   // The hook gets a stored value escaped and writes its own markup around it as it stands.
   q.setSql("select navn from elev where nr = 99");
   p.columns.clear();
