@@ -183,6 +183,48 @@ std::vector<std::string> classEntryStatementsPostgres() {
           "FOR EACH ROW EXECUTE FUNCTION wm_elev2_klasse()"};
 }
 
+// wm_bogudlaan holds each title's number of loans (the loans of ud2 with that book number
+// and a borrower), so that a list of every title with its loans (/direkte) reads one row
+// per title instead of counting every loan. Triggers on ud2 keep it whoever writes the
+// loans (the pages, `webmuno import` and `refresh`, the shell). The key keeps the book
+// number as ud2 stores it, so it matches a title exactly when the loans' own numbers do;
+// a title whose loans all went keeps its row with 0.
+std::vector<std::string> titleLoanCountStatements() {
+  return {"CREATE TABLE IF NOT EXISTS wm_bogudlaan (bognummer INTEGER UNIQUE, antal INTEGER)",
+          "DELETE FROM wm_bogudlaan",
+          "INSERT INTO wm_bogudlaan (bognummer, antal) SELECT bognummer, count(*) FROM ud2 "
+          "WHERE bognummer IS NOT NULL AND elevnummer IS NOT NULL GROUP BY bognummer",
+          "CREATE TRIGGER IF NOT EXISTS wm_ud2_antal_insert AFTER INSERT ON ud2 "
+          "WHEN new.bognummer IS NOT NULL AND new.elevnummer IS NOT NULL BEGIN "
+          "INSERT INTO wm_bogudlaan (bognummer, antal) VALUES (new.bognummer, 1) "
+          "ON CONFLICT (bognummer) DO UPDATE SET antal = antal + 1; END",
+          "CREATE TRIGGER IF NOT EXISTS wm_ud2_antal_delete AFTER DELETE ON ud2 "
+          "WHEN old.bognummer IS NOT NULL AND old.elevnummer IS NOT NULL BEGIN "
+          "UPDATE wm_bogudlaan SET antal = antal - 1 WHERE bognummer = old.bognummer; END",
+          "CREATE TRIGGER IF NOT EXISTS wm_ud2_antal_update AFTER UPDATE OF bognummer, elevnummer ON ud2 BEGIN "
+          "UPDATE wm_bogudlaan SET antal = antal - 1 WHERE bognummer = old.bognummer AND old.elevnummer IS NOT NULL; "
+          "INSERT INTO wm_bogudlaan (bognummer, antal) SELECT new.bognummer, 1 "
+          "WHERE new.bognummer IS NOT NULL AND new.elevnummer IS NOT NULL "
+          "ON CONFLICT (bognummer) DO UPDATE SET antal = antal + 1; END"};
+}
+
+// Step 10 on PostgreSQL: one trigger for the three writes.
+std::vector<std::string> titleLoanCountStatementsPostgres() {
+  return {"CREATE TABLE IF NOT EXISTS wm_bogudlaan (bognummer bigint PRIMARY KEY, antal bigint)",
+          "DELETE FROM wm_bogudlaan",
+          "INSERT INTO wm_bogudlaan (bognummer, antal) SELECT bognummer, count(*) FROM ud2 "
+          "WHERE bognummer IS NOT NULL AND elevnummer IS NOT NULL GROUP BY bognummer",
+          "CREATE OR REPLACE FUNCTION wm_ud2_antal() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+          "IF TG_OP <> 'INSERT' AND OLD.bognummer IS NOT NULL AND OLD.elevnummer IS NOT NULL THEN "
+          "UPDATE wm_bogudlaan SET antal = antal - 1 WHERE bognummer = OLD.bognummer; END IF; "
+          "IF TG_OP <> 'DELETE' AND NEW.bognummer IS NOT NULL AND NEW.elevnummer IS NOT NULL THEN "
+          "INSERT INTO wm_bogudlaan (bognummer, antal) VALUES (NEW.bognummer, 1) "
+          "ON CONFLICT (bognummer) DO UPDATE SET antal = wm_bogudlaan.antal + 1; END IF; "
+          "RETURN NULL; END $$",
+          "CREATE OR REPLACE TRIGGER wm_ud2_antal AFTER INSERT OR UPDATE OF bognummer, elevnummer OR DELETE ON ud2 "
+          "FOR EACH ROW EXECUTE FUNCTION wm_ud2_antal()"};
+}
+
 const std::vector<SchemaStep>& steps() {
   static const std::vector<SchemaStep> list = {
       {1, "the depot's tables, their indexes and the change tracking of the loans",
@@ -257,6 +299,11 @@ const std::vector<SchemaStep>& steps() {
       // anew, so the step may run on a depot that has them. SQLite registers its own.
       {9, "the depot's functions in PostgreSQL made anew: casts to numbers, \"+\" over parameters",
        [] { return std::vector<std::string>{}; }, postgresFunctionStatements},
+
+      // A list of every title with its number of loans reads the number per title
+      // instead of counting the loans.
+      {10, "wm_bogudlaan: each title's number of loans, kept by triggers", titleLoanCountStatements,
+       titleLoanCountStatementsPostgres},
   };
   return list;
 }

@@ -144,6 +144,13 @@ class SchemaVersionTest(unittest.TestCase):
                     self.assertEqual(text, "".join(
                         chr(ord(c) - 32) if "a" <= c <= "z" or (0xE0 <= ord(c) <= 0xFE and c != "\u00f7") else c
                         for c in joined))
+                # Each title's kept number of loans is the number of its loans.
+                kept = con.execute("SELECT bognummer, antal FROM wm_bogudlaan WHERE antal > 0 "
+                                   "ORDER BY bognummer").fetchall()
+                self.assertTrue(kept)
+                self.assertEqual(kept, con.execute(
+                    "SELECT bognummer, count(*) FROM ud2 WHERE bognummer IS NOT NULL AND elevnummer IS NOT NULL "
+                    "GROUP BY bognummer ORDER BY bognummer").fetchall())
                 con.close()
 
                 again = subprocess.run([harness.TOOL, "upgrade", os.path.join(tmp, "depot")],

@@ -199,8 +199,8 @@ void WebModule1ActionRecordBogElevAction(TWebModule1& m, bool&) {
 
 // /direkte?{titel}&{forfatter}&{fag}: one line of quoted values per matching title, for
 // programs outside the depot. The three values are LIKE patterns whose wildcards the
-// caller writes. Each title's loans are counted through the loans' index on the book
-// number, in the order of the title columns.
+// caller writes. Each title's number of loans is read from the count the depot keeps per
+// book number (a title without loans has none: 0), in the order of the title columns.
 void WebModule1DirekteopslagAction(TWebModule1& m, bool&) {
   if (m.queryCount() == 0) {
     m.response.content = "Record not found";
@@ -208,7 +208,8 @@ void WebModule1DirekteopslagAction(TWebModule1& m, bool&) {
   }
   data::Query q(m.session);
   q.addSql("select bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,");
-  q.addSql("(select count(ud2.elevnummer) from ud2 where ud2.bognummer=bog2.bognummer) as ialt_udlånt, bog2.total ");
+  q.addSql("coalesce((select wm_bogudlaan.antal from wm_bogudlaan where wm_bogudlaan.bognummer=bog2.bognummer), 0) "
+           "as ialt_udlånt, bog2.total ");
   q.addSql("from bog2 ");
   // A pattern of "%" alone holds for every value that is not blank: no need to upper-case
   // each title's texts for it.
