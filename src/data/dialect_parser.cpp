@@ -492,10 +492,26 @@ class Parser {
     else if (accept(TokenKind::Plus))
       op = "+";
     else
-      return parsePrimary();
+      return parseCollated();
     Nesting guard(*this);
     auto e = makeExpr(ExprKind::Unary, op);
     add(*e, parseUnary());
+    return e;
+  }
+
+  // A value with COLLATE NOCASE after it: compared with ASCII letters in any case (the
+  // only collation the dialect names), so that an index kept that way can find it.
+  ExprPtr parseCollated() {
+    ExprPtr e = parsePrimary();
+    while (accept(Keyword::Collate)) {
+      const Token& name = peek();
+      if (name.kind != TokenKind::Word || !equalsIgnoringAsciiCase(textOf(name), "nocase"))
+        fail(name, "NOCASE after COLLATE");
+      next();
+      auto collated = makeExpr(ExprKind::Collate, "NOCASE");
+      add(*collated, std::move(e));
+      e = std::move(collated);
+    }
     return e;
   }
 

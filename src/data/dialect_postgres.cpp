@@ -139,6 +139,10 @@ class PostgresStyle : public SqlStyle {
     if (name == "typeof") return "wm_typeof";
     return name;
   }
+  // Both sides of a comparison lowered where only ASCII letters change (the "C" collation).
+  std::string caseless(const std::string& sql, bool) const override {
+    return "lower(CAST(" + sql + " AS text) COLLATE \"C\")";
+  }
   // The value as text cast by the column's type: text that is no number fails the
   // statement (nothing is written) instead of becoming a blank, as a comparison makes it.
   std::string storedNumber(const std::string& sql, bool integer) const override {

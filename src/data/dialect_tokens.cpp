@@ -214,6 +214,7 @@ constexpr KeywordEntry kKeywords[] = {
     {"BY", Keyword::By},                               // GROUP BY, ORDER BY
     {"CASE", Keyword::Case},                           // reserved with WHEN THEN ELSE END; not used
     {"CAST", Keyword::Cast},                           // CAST(x AS char(n))
+    {"COLLATE", Keyword::Collate},                     // x COLLATE NOCASE: ASCII letters in any case
     {"COLUMN", Keyword::Column},                       // ALTER TABLE t ADD COLUMN c
     {"CROSS", Keyword::Cross},                         // CROSS JOIN
     {"CURRENT_DATE", Keyword::CurrentDate},            // today

@@ -39,7 +39,7 @@ Token scanToken(std::string_view s, std::size_t pos);
 
 // clang-format off
 enum class Keyword {
-  None, Add, All, Alter, And, As, Asc, Between, By, Case, Cast, Column, Cross, CurrentDate,
+  None, Add, All, Alter, And, As, Asc, Between, By, Case, Cast, Collate, Column, Cross, CurrentDate,
   CurrentTime, CurrentTimestamp, Delete, Desc, Distinct, Escape, Exists, False, From, Full,
   Group, Having, In, Inner, Insert, Into, Is, Join, Left, Like, Not, Null, On, Or, Order,
   Outer, Right, Select, Set, Table, True, Union, Update, Values, Where,

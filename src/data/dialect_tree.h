@@ -32,6 +32,7 @@ enum class ExprKind {
   Subquery,     // query
   Exists,       // query
   CurrentTime,  // text: "date", "time" or "datetime" (CURRENT_DATE, _TIME, _TIMESTAMP)
+  Collate,      // x COLLATE NOCASE: x compared with ASCII letters in any case; args[0]
 };
 
 struct Expr {

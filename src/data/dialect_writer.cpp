@@ -534,6 +534,9 @@ class Writer {
       case ExprKind::Binary:
         binaryOp(e, scope, clause);
         return;
+      case ExprKind::Collate:
+        out_ += style_.caseless(render(*e.args[0], scope, kPrecPrimary, clause), true);
+        return;
     }
   }
 
@@ -617,15 +620,19 @@ class Writer {
     // gets every weaker operand in parentheses.
     const int lp = comparison ? std::max(p, style_.comparisonOperandPrecedence()) : p;
     const int rp = comparison ? std::max(p + 1, style_.comparisonOperandPrecedence()) : p + 1;
-    if (comparison)
-      operand(left, scope, lp);
-    else
-      expr(left, scope, lp, clause);
+    // A comparison with COLLATE NOCASE on one side compares both sides that way.
+    const bool caseless = comparison && (left.kind == ExprKind::Collate || right.kind == ExprKind::Collate);
+    auto side = [&](const Expr& x, int prec) {
+      if (!comparison) return expr(x, scope, prec, clause);
+      if (!caseless || x.kind == ExprKind::Collate) return operand(x, scope, prec);
+      std::string saved = std::move(out_);
+      out_.clear();
+      operand(x, scope, kPrecPrimary);
+      out_ = saved + style_.caseless(out_, false);
+    };
+    side(left, lp);
     out_ += op == "<>" ? style_.nullSafeNotEqual() : " " + op + " ";
-    if (comparison)
-      operand(right, scope, rp);
-    else
-      expr(right, scope, rp, clause);
+    side(right, rp);
   }
 
   // A number column compared with a string (bognummer = '123', or what a page got from a

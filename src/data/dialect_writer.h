@@ -87,6 +87,12 @@ class SqlStyle {
   // whose number columns hold only numbers refuses text that is no number here, rather
   // than storing a blank in its place.
   virtual std::string storedNumber(const std::string& sql, bool integer) const { return sql; }
+  // A value compared with ASCII letters in any case: `marked` is the side that says
+  // COLLATE NOCASE, the other is the value it is compared with (SQLite applies the
+  // collation of either side to the comparison, and to an index kept with it).
+  virtual std::string caseless(const std::string& sql, bool marked) const {
+    return marked ? sql + " COLLATE NOCASE" : sql;
+  }
   // cast(x as integer) or cast(x as float).
   virtual std::string castNumber(const std::string& sql, bool integer) const = 0;
   // One ORDER BY term: the written term, its direction; `text` when it is text for

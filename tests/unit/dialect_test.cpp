@@ -163,6 +163,15 @@ TEST(DialectTest, WritesAndTheAlterThePagesUse) {
   });
 }
 
+TEST(DialectTest, CollateNocaseComparesAsciiLettersInAnyCase) {
+  expectTranslations({
+      {R"(select klasse from elev2 where (bruger = "BOOR02" collate nocase and upper(bruger) = "BOOR02"))",
+       "SELECT klasse FROM elev2 WHERE (bruger = 'BOOR02' COLLATE NOCASE AND upper(bruger) = 'BOOR02')"},
+      {R"(select hold from holdlaer l where "ab" Collate NoCase = l.laerer or -x collate nocase < :y)",
+       "SELECT hold FROM holdlaer l WHERE 'ab' COLLATE NOCASE = l.laerer OR -x COLLATE NOCASE < ?"},
+  });
+}
+
 TEST(DialectTest, DateLiteralsBecomeIsoWhereCompared) {
   expectTranslations({
       {"select * from ud2 where uddato = \"01-01-1990\" or afleveres <= '15-06-2026'",
@@ -210,6 +219,8 @@ TEST(DialectTest, RejectsWhatIsNotAStatementOfTheDialect) {
       "update elev2 set where elevnr = 1",
       "select * from elev2 /* never closed",
       "select case when elevnr = 1 then 'a' end from elev2",
+      "select * from elev2 where bruger = 'x' collate binary",
+      "select * from elev2 where bruger = 'x' collate",
   };
   for (const char* sql : bad) {
     SCOPED_TRACE(sql);
@@ -508,6 +519,9 @@ TEST(DialectPostgresTest, WritesEachRuleInPostgreSQLsWords) {
        R"(UPDATE "bog2" SET "bognummer" = CAST(NULLIF($1::text, '') AS bigint), "titel" = $2 WHERE "bognummer" = $3)"},
       {R"(insert into ud2 (bognummer, rfid) values (:b, :r))",
        R"(INSERT INTO "ud2" ("bognummer", "RFID") VALUES (CAST(NULLIF($1::text, '') AS bigint), $2))"},
+      // COLLATE NOCASE: both sides lowered where only ASCII letters change.
+      {R"(select titel from bog2 where titel = "Æble" collate nocase)",
+       R"(SELECT "titel" FROM "bog2" WHERE lower(CAST("titel" AS text) COLLATE "C") = lower(CAST('Æble' AS text) COLLATE "C"))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.legacy);
