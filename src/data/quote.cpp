@@ -59,6 +59,17 @@ std::string classMember(std::string_view listColumn, std::string_view cls) {
          number + " is null) and " + listed;
 }
 
+std::string upperEquals(std::string_view column, std::string_view value) {
+  const std::string col(column), literal = "\"" + quoteSql(value) + "\"";
+  const std::string exact = "upper(" + col + ") = " + literal;
+  // An empty value also matches a blank column (a blank counts as empty text): no index.
+  bool ascii = !value.empty();
+  for (char c : value)
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') ascii = false;
+  if (!ascii) return exact;
+  return "(" + col + " = " + literal + " collate nocase and " + exact + ")";
+}
+
 // instr compares text as it stands: no character of the class is a wildcard.
 std::string classMemberOf(std::string_view listColumn, std::string_view classExpr) {
   return "instr(" + std::string(listColumn) + ", \",\"+" + std::string(classExpr) + "+\",\") > 0";

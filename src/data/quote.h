@@ -33,4 +33,14 @@ std::string classMember(std::string_view listColumn, std::string_view cls);
 // expression), e.g. classMemberOf("elev2.klasse", "hold2win.holdnr").
 std::string classMemberOf(std::string_view listColumn, std::string_view classExpr);
 
+// The condition `upper(column) = "value"` (the value through quoteSql; pages give it as
+// upper() makes it, or as posted), e.g. a user name or a teacher's initials in any letter
+// case. When the value is plain ASCII, a text whose upper() equals it is plain ASCII too
+// and equals it with ASCII letters in any case; the condition then first asks for that
+// (`column = "value" collate nocase`), which the depot's indexes kept with COLLATE NOCASE
+// answer, and upper() keeps the answer exact:
+// upperEquals("elev2.bruger", "BOOR02") ->
+//   `(elev2.bruger = "BOOR02" collate nocase and upper(elev2.bruger) = "BOOR02")`.
+std::string upperEquals(std::string_view column, std::string_view value);
+
 }  // namespace data

@@ -304,6 +304,22 @@ const std::vector<SchemaStep>& steps() {
       // instead of counting the loans.
       {10, "wm_bogudlaan: each title's number of loans, kept by triggers", titleLoanCountStatements,
        titleLoanCountStatementsPostgres},
+
+      // A student's user name and a teacher's classes are found by a name in any letter
+      // case through an index (data::upperEquals) instead of reading every row.
+      {11, "elev2_bruger_nocase, holdlaer_laerer_nocase: user names and initials in any letter case",
+       [] {
+         return std::vector<std::string>{
+             "CREATE INDEX IF NOT EXISTS elev2_bruger_nocase ON elev2 (bruger COLLATE NOCASE)",
+             "CREATE INDEX IF NOT EXISTS holdlaer_laerer_nocase ON holdlaer (laerer COLLATE NOCASE)"};
+       },
+       // The translator writes such a comparison as lower() in the "C" collation.
+       [] {
+         return std::vector<std::string>{
+             "CREATE INDEX IF NOT EXISTS elev2_bruger_nocase ON elev2 (lower(CAST(bruger AS text) COLLATE \"C\"))",
+             "CREATE INDEX IF NOT EXISTS holdlaer_laerer_nocase ON holdlaer "
+             "(lower(CAST(laerer AS text) COLLATE \"C\"))"};
+       }},
   };
   return list;
 }

@@ -62,10 +62,11 @@ std::string optionList(TWebModule1& m, OptionListKind kind, bool workflow, bool 
       q.setSql("select hold as felt from holdfuld order by hold");
       break;
     case OptionListKind::MineHold: {
-      std::string teacher = data::quoteSql(m.contentValue("Laerer"));
-      q.setSql(workflow ? "select distinct hold as felt from holdlaer where upper(laerer)=\"" + teacher +
-                              "\" order by hold"
-                        : "select distinct hold as felt from holdlaer where laerer=\"" + teacher + "\" order by hold");
+      const std::string teacher = m.contentValue("Laerer");
+      q.setSql(workflow ? "select distinct hold as felt from holdlaer where " + data::upperEquals("laerer", teacher) +
+                              " order by hold"
+                        : "select distinct hold as felt from holdlaer where laerer=\"" + data::quoteSql(teacher) +
+                              "\" order by hold");
       selected = m.contentValue("Hold");
       if (markBlankRuns) selected = decodeBlankMarks(selected);
       break;

@@ -203,8 +203,8 @@ std::string smsClassOptions(TWebModule1& m) {
   if (data::upperDanish(m.contentValue("alleHold")) == "ON" || admin)
     q.setSql("select distinct hold as felt from holdlaer order by hold");
   else
-    q.setSql("select distinct hold as felt from holdlaer where upper(laerer)=\"" + data::quoteSql(teacher) +
-             "\" order by hold");
+    q.setSql("select distinct hold as felt from holdlaer where " + data::upperEquals("laerer", teacher) +
+             " order by hold");
   q.open();
   for (; !q.eof(); q.next()) out += workflowOption(q.field("felt").asString(), posted);
   return out;

@@ -84,6 +84,26 @@ TEST_P(StoreTest, LikeValuesKeepWildcardsLiteral) {
   EXPECT_EQ(surnamesLike("\"b"), "a\"b|");
 }
 
+// A name in any letter case (data::upperEquals) finds exactly the rows upper() finds,
+// through the index where the value is plain ASCII.
+TEST_P(StoreTest, NamesInAnyLetterCaseFindWhatUpperFinds) {
+  depot_.exec("INSERT INTO elev2 (elevnr, bruger) VALUES (10, 'boOR02'), (11, 'BOOR02'), (12, 'ørn'), (13, 'ØRN'),"
+              " (14, NULL), (15, ''), (16, 'boor02 '), (17, 'b_or02'), (18, 'ÅBO')");
+  const std::pair<std::string, std::string> cases[] = {
+      {"BOOR02", "10|11|"}, {"boor02", ""},  {"ØRN", "12|13|"}, {"ørn", ""},         {"BOOR02 ", "16|"},
+      {"B_OR02", "17|"},    {"B%", ""},      {"ÅBO", "18|"},    {"\" or 1=1 --", ""}, {"", "1|2|3|4|5|14|15|"},
+  };
+  auto numbers = [&](const std::string& condition) {
+    data::Query q(session_);
+    q.setSql("select elevnr from elev2 where " + condition + " order by elevnr");
+    return joined(q);
+  };
+  for (const auto& [value, want] : cases) {
+    EXPECT_EQ(numbers(data::upperEquals("bruger", value)), want) << value;
+    EXPECT_EQ(numbers("upper(bruger) = \"" + data::quoteSql(value) + "\""), want) << value;
+  }
+}
+
 TEST_P(StoreTest, FieldDisplayTexts) {
   data::Query q(session_);
   q.setSql("select b.bognummer, b.titel, b.forfatter, b.pris, b.ebog, u.uddato, \"B0\"+cast(b.bognummer as char(6)) as kode "

@@ -47,9 +47,8 @@ std::optional<std::string> QueryCheckLaerer(TWebModule1& m, const std::string& c
 // QueryCheckElev: the class list of the student whose user name is the code (without case).
 std::optional<std::string> QueryCheckElev(TWebModule1& m, const std::string& code) {
   data::Query q(m.session);
-  for (const char* line : {"select", "  elev2.klasse", "from elev2", "where  upper(elev2.bruger) = upper( :elev) "})
-    q.addSql(line);
-  q.setParam("elev", code);
+  for (const char* line : {"select", "  elev2.klasse", "from elev2"}) q.addSql(line);
+  q.addSql("where " + data::upperEquals("elev2.bruger", data::upperDanish(code)));
   q.open();
   if (q.isEmpty()) return std::nullopt;
   return q.field("klasse").asString();

@@ -62,8 +62,8 @@ std::vector<std::string> classNames(TWebModule1& m) {
   if (showAllClasses(m))
     q.setSql("select distinct hold as felt from holdlaer order by hold");
   else
-    q.setSql("select distinct hold as felt from holdlaer where upper(laerer)=\"" +
-             data::quoteSql(m.contentValue("Laerer")) + "\" order by hold");
+    q.setSql("select distinct hold as felt from holdlaer where " + data::upperEquals("laerer", m.contentValue("Laerer")) +
+             " order by hold");
   q.open();
   std::vector<std::string> out;
   for (; !q.eof(); q.next()) out.push_back(q.field("felt").asString());

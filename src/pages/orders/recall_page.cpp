@@ -57,11 +57,11 @@ RecallTick parseRecallTick(std::string_view line) {
 void addClassLoansFromWhere(data::Query& q, std::string_view teacher, std::string_view cls) {
   const std::string classCondition =
       cls.empty() || cls == kAllMyClasses ? std::string(" like \"%\" ") : "=\"" + data::quoteSql(cls) + "\" ";
-  const std::string teacherCondition =
-      teacher.empty() ? std::string(" like \"%\" ") : "=\"" + data::quoteSql(data::upperDanish(teacher)) + "\" ";
+  const std::string teacherCondition = teacher.empty() ? std::string("upper(l.laerer) like \"%\" ")
+                                                      : data::upperEquals("l.laerer", data::upperDanish(teacher));
   q.addSql("from hold2win h, bog2 b, holdlaer l");
-  q.addSql("where (h.holdnr=l.hold and h.fag=l.kode) and (upper(l.laerer)" + teacherCondition + ") and h.holdnr" +
-           classCondition + " and h.bognummer=b.bognummer");
+  q.addSql("where (h.holdnr=l.hold and h.fag=l.kode) and (" + teacherCondition + ") and h.holdnr" + classCondition +
+           " and h.bognummer=b.bognummer");
   // By class and book, so that a teacher finds a class's books together and in the same
   // order on every visit, whichever order the depot entered the loans in.
   q.addSql("order by h.holdnr, h.bognummer, l.laerer");
@@ -189,8 +189,8 @@ std::string tagMineHold(TWebModule1& m) {
   if (teacher.empty())
     q.setSql("select distinct hold as felt from holdlaer order by hold");
   else
-    q.setSql("select distinct hold as felt from holdlaer where upper(laerer)=\"" +
-             data::quoteSql(data::upperDanish(teacher)) + "\" order by hold");
+    q.setSql("select distinct hold as felt from holdlaer where " +
+             data::upperEquals("laerer", data::upperDanish(teacher)) + " order by hold");
   q.open();
   const std::string posted = postedClass(m);
   std::string out = std::string("<option>") + orders::kAllMyClasses + "</option>";
