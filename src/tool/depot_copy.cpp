@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -88,6 +89,38 @@ bool isBookkeeping(const std::string& table) { return table == "wm_schema"; }
 void refuseFilledDatabase(data::Connection& db, const std::string& to, bool force) {
   if (!force && !db.tableNames().empty())
     throw DepotExists(data::locationForDisplay(to) + " holds tables already; use --force to replace them");
+}
+
+// The first schema a search_path names ("skole1" of "skole1, public"; "$user" is the
+// role's own name), as PostgreSQL reads the list: unquoted names in lower case.
+std::string firstSchemaOf(const std::string& searchPath, const std::string& user) {
+  size_t i = searchPath.find_first_not_of(" \t");
+  if (i == std::string::npos) return {};
+  std::string name;
+  if (searchPath[i] == '"') {
+    for (++i; i < searchPath.size(); ++i) {
+      if (searchPath[i] == '"') {
+        if (i + 1 < searchPath.size() && searchPath[i + 1] == '"') ++i;
+        else break;
+      }
+      name += searchPath[i];
+    }
+    return name;
+  }
+  for (; i < searchPath.size() && searchPath[i] != ',' && searchPath[i] != ' ' && searchPath[i] != '\t'; ++i)
+    name += char(std::tolower(static_cast<unsigned char>(searchPath[i])));
+  return name == "$user" ? user : name;
+}
+
+// A connection string may give a school a schema of its own in a shared database
+// (options=-csearch_path=skole1). When that schema is missing it is made here, owned by
+// the role that connects, so that init, demo, import and copy need no step by hand.
+void makeSchemaOfSearchPath(data::Connection& db) {
+  auto st = db.prepare("SELECT (current_schema() IS NULL)::int, current_setting('search_path'), session_user");
+  if (!st->step() || st->column(0).i == 0) return;
+  const std::string schema = firstSchemaOf(st->column(1).s, st->column(2).s);
+  if (schema.empty()) throw data::DbError("the connection's search_path names no schema to make the depot in");
+  db.exec("CREATE SCHEMA IF NOT EXISTS " + quotedName(schema), "Kan ikke lave skemaet " + schema);
 }
 
 std::unique_ptr<data::Connection> openSource(const std::string& from) {
@@ -216,6 +249,7 @@ void copyDepot(const std::string& from, const std::string& to, bool force, std::
     std::unique_ptr<data::Connection> target = data::openPostgres(to);
     target->beginWrite();
     try {
+      makeSchemaOfSearchPath(*target);
       refuseFilledDatabase(*target, to, force);
       const std::vector<std::string> present = target->tableNames();
       for (const std::string& table : present)

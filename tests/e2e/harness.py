@@ -237,9 +237,10 @@ def pg_database(prefix="depot", owner=None):
 def drop_databases():
     """Drops the databases this process made so far: a test that makes many (a database
     per golden case) keeps the cluster's folder small."""
-    if _made:
-        psql("; ".join('DROP DATABASE IF EXISTS "%s" WITH (FORCE)' % name for name in _made))
-        del _made[:]
+    # One statement each: psql runs several given at once in one transaction, where
+    # DROP DATABASE may not run.
+    while _made:
+        psql('DROP DATABASE IF EXISTS "%s" WITH (FORCE)' % _made.pop())
 
 
 def copy_depot(source, target, force=False):

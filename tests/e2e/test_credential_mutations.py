@@ -13,6 +13,7 @@ typed code does. New golden write cases are attacked without anything added here
 import hashlib
 import hmac
 import os
+import secrets
 import shutil
 import sqlite3
 import subprocess
@@ -44,6 +45,23 @@ def depot_rows(db):
         con.close()
 
 
+def database_rows(dbname):
+    """The same for a depot in a PostgreSQL database, read on the server (no copy taken
+    back): each table's columns, and its rows as PostgreSQL writes a row, in sorted order."""
+    c = harness.pg_cluster()
+    skipped = ", ".join("'%s'" % t for t in sorted(UNCOMPARED))
+    script = ("SELECT format('SELECT %%L, string_agg(x::text, E''\\n'' ORDER BY x::text) FROM %%I x', c.relname, c.relname) "
+              "FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' "
+              "AND c.relname NOT IN (%s) ORDER BY c.relname \\gexec\n"
+              "SELECT table_name, string_agg(column_name, ',' ORDER BY ordinal_position) FROM information_schema.columns "
+              "WHERE table_schema = current_schema() GROUP BY table_name ORDER BY 1;\n" % skipped)
+    p = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", c["socket"], "-p", str(c["port"]),
+                        "-U", "postgres", "-d", dbname, "-f", "-"], input=script, capture_output=True, text=True)
+    if p.returncode != 0:
+        raise RuntimeError("psql: %s" % p.stderr)
+    return p.stdout
+
+
 class Case:
     def __init__(self, group, name):
         self.group, self.name = group, name
@@ -53,43 +71,74 @@ class Case:
         with open(os.path.join(group, name + ".body"), "rb") as f:
             self.body = f.read().rstrip(b"\n")
         self.path = self.env.get("PATH_INFO", "").lower()
+        self._base = None
 
     def now(self):
         """The case's frozen clock as Unix time (the program runs on Danish time)."""
         local = datetime.datetime.strptime(self.clock[:19], "%Y-%m-%d %H:%M:%S")
         return local.replace(tzinfo=zoneinfo.ZoneInfo("Europe/Copenhagen")).timestamp()
 
-    def fresh_depot(self, tmp):
-        """The case's depot (made on SQLite) and site as golden.py makes them; returns
-        (depot, site)."""
-        shutil.rmtree(tmp, ignore_errors=True)
-        depot, site = os.path.join(tmp, "depot"), os.path.join(tmp, "site")
-        golden.make_case_depot(harness.TOOL, self.group, self.name, depot)
-        return depot, site
+    def base(self):
+        """The case's depot as golden.py makes it, made once for all its attempts: (folder
+        holding depot.sqlite, its rows as depot_rows or database_rows read them, on
+        PostgreSQL the name of a database holding it).
+        Each attempt starts from a copy of it (on PostgreSQL CREATE DATABASE ... TEMPLATE,
+        a file copy on the server instead of a new schema and every row written again)."""
+        if self._base is None:
+            folder = tempfile.mkdtemp(prefix="credentials-base-")
+            depot = os.path.join(folder, "depot")
+            golden.make_case_depot(harness.TOOL, self.group, self.name, depot)
+            template, rows = None, depot_rows(os.path.join(depot, "depot.sqlite"))
+            if harness.ENGINE == "postgresql":
+                location = harness.pg_database("template")
+                harness.copy_depot(depot, location)
+                template = location.split("dbname=")[1].split()[0]
+                rows = database_rows(template)
+            self._base = (depot, rows, template)
+        return self._base
+
+    def close(self):
+        """Removes the case's depot and its database."""
+        if self._base:
+            shutil.rmtree(os.path.dirname(self._base[0]), ignore_errors=True)
+            harness.drop_databases()
+            self._base = None
 
     def changes(self, tmp, body, credential=None):
-        """Runs the case with this body on a fresh depot (on the engine of the run);
-        credential(depot) may give the value that replaces "@CREDENTIAL@" in it. Returns
-        whether any table changed."""
-        depot, site = self.fresh_depot(tmp)
+        """Runs the case with this body on a fresh copy of its depot (on the engine of the
+        run); credential(depot) may give the value that replaces "@CREDENTIAL@" in it.
+        Returns whether any table changed."""
+        base, before, template = self.base()
+        shutil.rmtree(tmp, ignore_errors=True)
+        depot, site = os.path.join(tmp, "depot"), os.path.join(tmp, "site")
         if credential:
-            body = body.replace(b"@CREDENTIAL@", urllib.parse.quote_plus(credential(depot)).encode())
-        before = depot_rows(os.path.join(depot, "depot.sqlite"))
-        location = golden.onto_engine(depot)
-        golden.make_case_site(self.group, self.name, site, location)
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SERVER_PROTOCOL": "HTTP/1.1",
-               "REQUEST_METHOD": "POST", "SCRIPT_NAME": harness.SCRIPT_NAME, "HTTP_HOST": "localhost",
-               "WINMUNO_PATH": depot, "TZ": "Europe/Copenhagen", "NO_FAKE_STAT": "1",
-               "CONTENT_TYPE": "application/x-www-form-urlencoded", "CONTENT_LENGTH": str(len(body)),
-               "REMOTE_ADDR": "127.0.0.1"}
-        env.update({k: v for k, v in self.env.items() if v != "@UNSET@"})
-        p = subprocess.run(["faketime", "-f", self.clock, harness.CGI], input=body, env=env, cwd=site,
-                           capture_output=True, timeout=60)
-        if p.returncode != 0 or not p.stdout.startswith(b"Status: "):
-            raise AssertionError("%s: no answer: %r %s" % (self.name, p.stdout[:200], p.stderr[:300]))
-        changed = before != depot_rows(golden.stored_file(location, depot, tmp))
-        harness.drop_databases()
-        return changed
+            body = body.replace(b"@CREDENTIAL@", urllib.parse.quote_plus(credential(base)).encode())
+        if template is None:
+            shutil.copytree(base, depot)
+            location = depot
+        else:
+            # The folder keeps the files beside the depot (the log), no SQLite depot.
+            os.makedirs(depot)
+            name = "attempt_%d_%s" % (os.getpid(), secrets.token_hex(4))
+            harness.psql('CREATE DATABASE "%s" TEMPLATE "%s"' % (name, template))
+            location = "%s dbname=%s" % (harness.pg_cluster()["conninfo"], name)
+        try:
+            golden.make_case_site(self.group, self.name, site, location)
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SERVER_PROTOCOL": "HTTP/1.1",
+                   "REQUEST_METHOD": "POST", "SCRIPT_NAME": harness.SCRIPT_NAME, "HTTP_HOST": "localhost",
+                   "WINMUNO_PATH": depot, "TZ": "Europe/Copenhagen", "NO_FAKE_STAT": "1",
+                   "CONTENT_TYPE": "application/x-www-form-urlencoded", "CONTENT_LENGTH": str(len(body)),
+                   "REMOTE_ADDR": "127.0.0.1"}
+            env.update({k: v for k, v in self.env.items() if v != "@UNSET@"})
+            p = subprocess.run(["faketime", "-f", self.clock, harness.CGI], input=body, env=env, cwd=site,
+                               capture_output=True, timeout=60)
+            if p.returncode != 0 or not p.stdout.startswith(b"Status: "):
+                raise AssertionError("%s: no answer: %r %s" % (self.name, p.stdout[:200], p.stderr[:300]))
+            return before != (depot_rows(os.path.join(depot, "depot.sqlite")) if template is None
+                              else database_rows(name))
+        finally:
+            if template is not None:
+                harness.psql('DROP DATABASE IF EXISTS "%s" WITH (FORCE)' % name)
 
 
 def fields(body):
@@ -110,9 +159,8 @@ def hand_over(depot, teacher, expiry):
     return head + "." + hmac.new(secret, head.encode(), hashlib.sha256).hexdigest()
 
 
-def stored_codes_and_teachers(case, tmp):
-    depot, _ = case.fresh_depot(tmp)
-    con = sqlite3.connect(os.path.join(depot, "depot.sqlite"))
+def stored_codes_and_teachers(case):
+    con = sqlite3.connect(os.path.join(case.base()[0], "depot.sqlite"))
     rows = con.execute("SELECT laerer, kode FROM lptabel").fetchall()
     con.close()
     return rows
@@ -129,7 +177,7 @@ def attack(case, tmp):
     typed = {urllib.parse.unquote_plus(pairs[i][1].decode("cp1252")) for i in slots}
     with_slot = joined([(k, b"@CREDENTIAL@") if i in slots else (k, v) for i, (k, v) in enumerate(pairs)])
     without = joined([p for i, p in enumerate(pairs) if i not in slots])
-    rows = stored_codes_and_teachers(case, tmp)
+    rows = stored_codes_and_teachers(case)
     named = [urllib.parse.unquote_plus(v.decode("cp1252")) for k, v in pairs
              if k.decode().lower() in ("laerer", "laerkode") and v]
     me = named[0] if named and case.path not in CODE_IS_THE_TEACHER else None
@@ -167,10 +215,13 @@ def main():
                 if not os.path.exists(os.path.join(group, name + ".env")):
                     continue
                 case = Case(group, name)
-                if not case.usable or not case.changes(tmp, case.body):
-                    continue
-                attacked.append(case.path)
-                failures += ["%s/%s" % (group_name, f) for f in attack(case, tmp)]
+                try:
+                    if not case.usable or not case.changes(tmp, case.body):
+                        continue
+                    attacked.append(case.path)
+                    failures += ["%s/%s" % (group_name, f) for f in attack(case, tmp)]
+                finally:
+                    case.close()
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     # The attack means something only while the golden cases write on the main paths.

@@ -1,15 +1,19 @@
 #!/usr/bin/python3
-"""Two schools on one PostgreSQL server, served by one lighttpd running as www-data.
+"""Schools on one PostgreSQL server, served by one lighttpd running as www-data.
 
-Each school has its own database on the test run's cluster, owned by its own role that
-alone may connect to it, and its own program folder (/a/ and /b/) whose web_muno.ini
-names that database. The two depots are alike on purpose: the same teacher initials,
-class, title number and student number, with different names and codes. Then:
+Schools A and B each have their own database on the test run's cluster, owned by their
+own role that alone may connect to it; schools C and D share one database, each in a
+schema of its own named by the connection string (options=-csearch_path=...), made by
+`webmuno init` (C) and `webmuno copy` (D) as the school's role. Each school has its own
+program folder (/a/ ... /d/) whose web_muno.ini names its depot. The depots are alike on
+purpose: the same teacher initials, class, title number and student number, with
+different names and codes. Then, for each school and every other one:
 
 - read paths: each school's pages show its own title, student and teacher list only;
-- write paths: an order posted to school A is stored in A's database only; the same post
-  with A's code sent to school B writes nothing there (B's teacher has another code);
-- the server itself keeps them apart: A's role cannot even connect to B's database.
+- write paths: an order posted to school A is stored in A's depot only; the same post
+  with A's code sent to another school writes nothing there (its teacher has another code);
+- the server itself keeps them apart: A's role cannot even connect to B's database, and
+  C's role cannot read D's schema.
 """
 import os
 import pwd
@@ -26,6 +30,8 @@ import test_lighttpd as served
 SCHOOLS = {
     "a": {"title": "Alfabogen", "student": "Asta", "code": "alfa-kode", "comment": "fra A"},
     "b": {"title": "Betabogen", "student": "Bodil", "code": "beta-kode", "comment": "fra B"},
+    "c": {"title": "Cebogen", "student": "Cecilie", "code": "ce-kode", "comment": "fra C", "schema": "init"},
+    "d": {"title": "Debogen", "student": "Ditte", "code": "de-kode", "comment": "fra D", "schema": "copy"},
 }
 
 
@@ -62,20 +68,37 @@ def main():
     os.chmod(tmp, 0o755)
     root = os.path.join(tmp, "root")
     locations = {}
+    shared = None  # the database of the schools with a schema each
     for name, school in SCHOOLS.items():
         role = "skole_%s_%d" % (name, os.getpid())
         harness.psql('CREATE ROLE "%s" LOGIN' % role)
-        location = harness.pg_database("skole_" + name, owner=role)
-        dbname = location.split("dbname=")[1].split()[0]
-        harness.psql('REVOKE CONNECT ON DATABASE "%s" FROM PUBLIC' % dbname)
-        # The school's depot, made on SQLite and moved to its database as its own role.
+        # The school's depot, made on SQLite and moved to its place as its own role.
         made = os.path.join(tmp, "made-" + name)
         subprocess.run([args.tool, "init", made], check=True, stdout=subprocess.DEVNULL)
         con = sqlite3.connect(os.path.join(made, "depot.sqlite"))
         con.executescript(fixture(school))
         con.commit()
         con.close()
-        harness.copy_depot(made, location)
+        if "schema" not in school:
+            location = harness.pg_database("skole_" + name, owner=role)
+            dbname = location.split("dbname=")[1].split()[0]
+            harness.psql('REVOKE CONNECT ON DATABASE "%s" FROM PUBLIC' % dbname)
+            harness.copy_depot(made, location)
+        else:
+            if shared is None:
+                shared = harness.pg_database("skoler").split("dbname=")[1].split()[0]
+            dbname = shared
+            harness.psql('GRANT CREATE ON DATABASE "%s" TO "%s"' % (dbname, role))
+            location = "host=%s port=%d dbname=%s user=%s options=-csearch_path=%s" % (
+                cluster["socket"], cluster["port"], dbname, role, role)
+            if school["schema"] == "copy":
+                harness.copy_depot(made, location)
+            else:  # an empty depot made in its schema, filled there
+                subprocess.run([args.tool, "init", location], check=True, stdout=subprocess.DEVNULL)
+                harness.psql('SET search_path = "%s"; %s' % (role, fixture(school)), dbname=dbname, user=role)
+            owner = harness.psql("SELECT nspowner::regrole FROM pg_namespace WHERE nspname = '%s'" % role,
+                                 dbname=dbname).strip()
+            check(owner == role, "school %s: its schema is owned by %r" % (name, owner))
         locations[name] = (location, role, dbname)
         folder = os.path.join(root, name)
         os.makedirs(folder)
@@ -107,27 +130,29 @@ def main():
     if not served.wait_for_port(port, site.server):
         sys.exit("lighttpd did not start with " + config)
     try:
-        other = {"a": "b", "b": "a"}
         for name, school in SCHOOLS.items():
-            them = SCHOOLS[other[name]]
             script = "/%s/web_muno.cgi" % name
+            others = [them for other, them in SCHOOLS.items() if other != name]
+
+            def own_only(body, key):
+                return school[key].encode() in body and not any(them[key].encode() in body for them in others)
             status, _, body = site.curl(script + "/mobil?barcode=42")
-            check(status == 200 and school["title"].encode() in body and them["title"].encode() not in body,
-                  "school %s: the title page shows %r" % (name, body[:300]))
+            check(status == 200 and own_only(body, "title"), "school %s: the title page shows %r" % (name, body[:300]))
             status, _, body = site.curl(script + "/record?1001&Alle")
-            check(status == 200 and school["title"].encode() in body and them["title"].encode() not in body,
+            check(status == 200 and own_only(body, "title"),
                   "school %s: the student's loans show %r" % (name, body[-600:]))
             status, _, body = site.curl(script + "/search?Alle", served.form([("Elevnr", ""), ("CPRtekst", ""),
                                                                                ("Efternavn", "Holm")]))
-            check(status == 200 and school["student"].encode() in body and them["student"].encode() not in body,
+            check(status == 200 and own_only(body, "student"),
                   "school %s: the student search shows %r" % (name, body[-600:]))
             status, _, body = site.curl(script + "/bestilling", order_body(school["code"], school["comment"]))
             check(status == 200 and b"Oversigt over de bestillinger" in body,
                   "school %s: the order was not confirmed: %r" % (name, body[-400:]))
-            # The colleague school's code at this school: refused, nothing written.
-            status, _, body = site.curl(script + "/bestilling", order_body(them["code"], "fremmed kode"))
-            check(status == 200 and b"Oversigt over de bestillinger" not in body,
-                  "school %s: an order with the other school's code was confirmed" % name)
+            # Another school's code at this school: refused, nothing written.
+            for them in others:
+                status, _, body = site.curl(script + "/bestilling", order_body(them["code"], "fremmed kode"))
+                check(status == 200 and b"Oversigt over de bestillinger" not in body,
+                      "school %s: an order with school %s's code was confirmed" % (name, them["comment"]))
         stderr_log = os.path.join(logs, "cgi-stderr.log")
         written = open(stderr_log, "rb").read() if os.path.exists(stderr_log) else b""
         check(written == b"", "the program wrote to its standard error: %r" % written[:300])
@@ -137,21 +162,25 @@ def main():
 
     for name, school in SCHOOLS.items():
         location, role, dbname = locations[name]
-        orders = harness.psql("SELECT laerer, holdnavn, bognummer, kommentar FROM webbestil ORDER BY resnr",
+        schema = 'SET search_path = "%s"; ' % role if "schema" in school else ""
+        orders = harness.psql(schema + "SELECT laerer, holdnavn, bognummer, kommentar FROM webbestil ORDER BY resnr",
                               dbname=dbname, user=role).splitlines()
         check(orders == ["KHJ|1x|42|" + school["comment"]],
               "school %s stores the orders %r, not only its own" % (name, orders))
-        them = locations["b" if name == "a" else "a"]
-        p = subprocess.run(["psql", "-X", "-h", cluster["socket"], "-p", str(cluster["port"]), "-U", role,
-                            "-d", them[2], "-c", "select 1"], capture_output=True, text=True)
+    # The server keeps them apart: a school's role cannot reach the other's database or schema.
+    for name, other, sql in (("a", "b", "select 1"), ("b", "a", "select 1"),
+                             ("c", "d", 'select count(*) from "%s".webbestil' % locations["d"][1]),
+                             ("d", "c", 'select count(*) from "%s".webbestil' % locations["c"][1])):
+        p = subprocess.run(["psql", "-X", "-h", cluster["socket"], "-p", str(cluster["port"]), "-U", locations[name][1],
+                            "-d", locations[other][2], "-c", sql], capture_output=True, text=True)
         check(p.returncode != 0 and "permission denied" in p.stderr,
-              "school %s's role reaches the other school's database: %r" % (name, p.stdout + p.stderr))
+              "school %s's role reaches school %s's depot: %r" % (name, other, p.stdout + p.stderr))
 
     if failures:
         print("%d failure(s); the sites are kept in %s" % (len(failures), tmp))
         sys.exit(1)
     shutil.rmtree(tmp, ignore_errors=True)
-    print("two schools on one server: each sees and writes its own depot only")
+    print("four schools on one server (two databases, two schemas): each sees and writes its own depot only")
 
 
 if __name__ == "__main__":
