@@ -318,6 +318,22 @@ def failing_requests(tmp, blank):
         p.close()
 
 
+def open_files(pid):
+    """The files a process has open, but not its sockets: the last request's connection
+    may still be closing when its answer has arrived (and may be gone by the time its
+    name is read)."""
+    fd = f"/proc/{pid}/fd"
+    names = []
+    for f in os.listdir(fd):
+        try:
+            name = os.readlink(os.path.join(fd, f))
+        except FileNotFoundError:
+            continue
+        if not name.startswith("socket:"):
+            names.append(name)
+    return sorted(names)
+
+
 def soak(tmp, count=6000):
     """Memory over a few thousand mixed requests on the demo depot."""
     demo = os.path.join(tmp, "demo")
@@ -361,11 +377,7 @@ def soak(tmp, count=6000):
                 break
             if i + 1 in (count // 3, count):
                 marks[i + 1] = p.rss_kib()
-                # Open files, but not sockets: the last request's connection may still be
-                # closing when its answer has arrived.
-                fd = f"/proc/{p.proc.pid}/fd"
-                files[i + 1] = sorted(os.readlink(os.path.join(fd, f)) for f in os.listdir(fd)
-                                      if not os.readlink(os.path.join(fd, f)).startswith("socket:"))
+                files[i + 1] = open_files(p.proc.pid)
         growth = marks.get(count, 0) - marks.get(count // 3, 0)
         # Caches reach their size within the first third; what grows after is kept state.
         check(growth <= 1024, f"soak: VmRSS grew by {growth} KiB between request {count // 3} and {count} ({marks})")
@@ -432,9 +444,10 @@ def main():
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
         harness.drop_databases()
-    harness.report(failures, f"{shared} golden requests on shared depots (seed {seed}) as in CGI mode; "
-                             f"{attacked} writes attacked on a warm connection; failing requests keep the "
-                             f"process serving; VmRSS {marks} KiB over the soak ({seconds:.1f} s)")
+    warm = ("" if harness.ENGINE == "postgresql" else
+            f"{attacked} writes attacked on a warm connection; failing requests keep the process serving; ")
+    harness.report(failures, f"{shared} golden requests on shared depots on {harness.ENGINE} (seed {seed}) as in "
+                             f"CGI mode; {warm}VmRSS {marks} KiB over the soak ({seconds:.1f} s)")
 
 
 if __name__ == "__main__":
