@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "data/collation.h"
 #include "data/db.h"
 #include "temp_depot.h"
 
@@ -46,6 +48,29 @@ TEST_P(DanishOrderTest, NamesSortAsADanishReaderExpects) {
 TEST_P(DanishOrderTest, WithoutAskingTheOrderIsByBytes) {
   EXPECT_EQ(column("select navn from navne where nr in (1, 2, 3, 4, 6) order by navn"),
             "Anders|anders|Åse|Ærmeline|Øjvind|");
+}
+
+// Plain texts (ASCII letters, digits, spaces: initials, classes, book numbers) are
+// compared without ICU; every pair of the texts of up to three such characters, "aa" in
+// any case among them, must come out in the order ICU gives.
+TEST(DanishOrder, PlainTextsCompareAsIcuComparesThem) {
+  if (data::compareByIcu("a", "b") == 2) GTEST_SKIP() << "ICU is not there";
+  const std::string alphabet = " 09aAbBzZ";
+  std::vector<std::string> texts{""};
+  for (size_t from = 0, length = 1; length <= 3; ++length) {
+    const size_t to = texts.size();
+    for (size_t k = from; k < to; ++k)
+      for (char c : alphabet) texts.push_back(texts[k] + c);
+    from = to;
+  }
+  texts.insert(texts.end(), {"1a Da", "1a", "1aDa", "10b", "9b", "KHJ", "khj", "LSØ", "Ærø", "Åse", "Aase", "æble"});
+  int wrong = 0;
+  for (const std::string& a : texts)
+    for (const std::string& b : texts)
+      if (data::compareInDanish(a, b) != data::compareByIcu(a, b) && ++wrong <= 5)
+        ADD_FAILURE() << "\"" << a << "\" against \"" << b << "\": " << data::compareInDanish(a, b) << ", ICU "
+                      << data::compareByIcu(a, b);
+  EXPECT_EQ(wrong, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DanishOrderTest, ::testing::ValuesIn(kEngines), engineName);
