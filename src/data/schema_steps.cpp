@@ -117,6 +117,17 @@ std::vector<std::string> classEntryStatements() {
           "CREATE TRIGGER IF NOT EXISTS wm_elev2_klasse_delete AFTER DELETE ON elev2 BEGIN " + forget + "END"};
 }
 
+// `text` with the small letters of kSearchTextCapitals folded to those capitals by replace().
+std::string foldSearchTextCapitals(std::string text) {
+  const std::string capitals = kSearchTextCapitals;
+  for (size_t i = 0; i + 1 < capitals.size(); i += 2) {  // each a two-byte letter
+    const std::string capital = capitals.substr(i, 2);
+    const std::string small{capital[0], static_cast<char>(capital[1] + 0x20)};
+    text = "replace(" + text + ", '" + small + "', '" + capital + "')";
+  }
+  return text;
+}
+
 // Makes a title's search text (see step 6) in two short statements whose parse costs
 // little, as every connection parses each trigger when it opens the depot: upper() folds
 // ASCII (on the pages' connections every Latin-1 letter), then replace() folds the small
@@ -126,14 +137,8 @@ std::vector<std::string> cheapTitleSearchTextStatements() {
   const std::string set = " BEGIN UPDATE bog2 SET wm_soegetekst = upper(coalesce(new.fag, '') || ' ' || "
                           "coalesce(new.titel, '') || ' ' || coalesce(new.forfatter, '') || ' ' || "
                           "coalesce(new.forlag, '')) WHERE rowid = new.rowid; ";
-  std::string fold = "wm_soegetekst";
-  const std::string capitals = kSearchTextCapitals;
-  for (size_t i = 0; i + 1 < capitals.size(); i += 2) {  // each a two-byte letter
-    const std::string capital = capitals.substr(i, 2);
-    const std::string small{capital[0], static_cast<char>(capital[1] + 0x20)};
-    fold = "replace(" + fold + ", '" + small + "', '" + capital + "')";
-  }
-  const std::string body = set + "UPDATE bog2 SET wm_soegetekst = " + fold + " WHERE rowid = new.rowid; END";
+  const std::string body =
+      set + "UPDATE bog2 SET wm_soegetekst = " + foldSearchTextCapitals("wm_soegetekst") + " WHERE rowid = new.rowid; END";
   return {"DROP TRIGGER IF EXISTS wm_bog2_soegetekst",
           "DROP TRIGGER IF EXISTS wm_bog2_soegetekst_insert",
           "DROP TRIGGER IF EXISTS wm_bog2_soegetekst_update",
@@ -223,6 +228,52 @@ std::vector<std::string> titleLoanCountStatementsPostgres() {
           "RETURN NULL; END $$",
           "CREATE OR REPLACE TRIGGER wm_ud2_antal AFTER INSERT OR UPDATE OF bognummer, elevnummer OR DELETE ON ud2 "
           "FOR EACH ROW EXECUTE FUNCTION wm_ud2_antal()"};
+}
+
+// Every connection parses each trigger of the depot when it opens it, at a cost that
+// grows with the words of its body, so the triggers of steps 7, 8 and 10 and the change
+// dates are made again doing the same work in fewer and shorter bodies:
+//  - bog2: the search text is made by one UPDATE that reads the row's own columns
+//    (printf's %s writes a blank field as empty text) and folds the letters in the same
+//    expression; a new title touches its title, which makes the text through that
+//    trigger instead of a second copy of the expression.
+//  - elev2: the entries of a class list are listed by a shorter statement (the table's
+//    own columns in order, no names to qualify). A new person's entries are listed by a
+//    trigger of its own: a row the pages append is noted once in their audit trail.
+//  - ud2: one trigger per kind of write both dates the loans' last change (wm_changes)
+//    and keeps each title's number of loans (wm_bogudlaan). A loan counts when it has a
+//    book number and a borrower: their sum is NULL when either is. An update of other
+//    columns takes the loan off its title and puts it back, leaving the number as it was.
+std::vector<std::string> fewerTriggerStatements() {
+  const std::string text = foldSearchTextCapitals("upper(printf('%s %s %s %s', fag, titel, forfatter, forlag))");
+  const std::string classEntries = "INSERT INTO wm_elevklasse SELECT value, new.elevnr FROM "
+                                   "json_each('[' || replace(json_quote(new.klasse), ',', '\",\"') || ']') "
+                                   "WHERE new.elevnr NOTNULL AND value <> ''; ";
+  const std::string changed = "REPLACE INTO wm_changes VALUES ('ud2', datetime('now', 'localtime')); ";
+  const std::string lent = "INSERT INTO wm_bogudlaan SELECT new.bognummer, 1 WHERE new.bognummer + new.elevnummer NOTNULL "
+                           "ON CONFLICT (bognummer) DO UPDATE SET antal = antal + 1; ";
+  const std::string returned =
+      "UPDATE wm_bogudlaan SET antal = antal - 1 WHERE bognummer = old.bognummer AND old.elevnummer NOTNULL; ";
+  return {"DROP TRIGGER IF EXISTS wm_bog2_soeg_insert",
+          "DROP TRIGGER IF EXISTS wm_bog2_soeg_update",
+          "CREATE TRIGGER wm_bog2_soeg_update AFTER UPDATE OF fag, titel, forfatter, forlag ON bog2 BEGIN "
+          "UPDATE bog2 SET wm_soegetekst = " + text + " WHERE rowid = new.rowid; END",
+          "CREATE TRIGGER wm_bog2_soeg_insert AFTER INSERT ON bog2 BEGIN "
+          "UPDATE bog2 SET titel = titel WHERE rowid = new.rowid; END",
+          "DROP TRIGGER IF EXISTS wm_elev2_klasse_insert",
+          "DROP TRIGGER IF EXISTS wm_elev2_klasse_update",
+          "CREATE TRIGGER wm_elev2_klasse_update AFTER UPDATE OF elevnr, klasse ON elev2 BEGIN "
+          "DELETE FROM wm_elevklasse WHERE elevnr = old.elevnr; " + classEntries + "END",
+          "CREATE TRIGGER wm_elev2_klasse_insert AFTER INSERT ON elev2 BEGIN " + classEntries + "END",
+          "DROP TRIGGER IF EXISTS wm_ud2_antal_insert",
+          "DROP TRIGGER IF EXISTS wm_ud2_antal_delete",
+          "DROP TRIGGER IF EXISTS wm_ud2_antal_update",
+          "DROP TRIGGER IF EXISTS wm_ud2_insert",
+          "DROP TRIGGER IF EXISTS wm_ud2_update",
+          "DROP TRIGGER IF EXISTS wm_ud2_delete",
+          "CREATE TRIGGER wm_ud2_insert AFTER INSERT ON ud2 BEGIN " + changed + lent + "END",
+          "CREATE TRIGGER wm_ud2_delete AFTER DELETE ON ud2 BEGIN " + changed + returned + "END",
+          "CREATE TRIGGER wm_ud2_update AFTER UPDATE ON ud2 BEGIN " + changed + returned + lent + "END"};
 }
 
 const std::vector<SchemaStep>& steps() {
@@ -320,6 +371,12 @@ const std::vector<SchemaStep>& steps() {
              "CREATE INDEX IF NOT EXISTS holdlaer_laerer_nocase ON holdlaer "
              "(lower(CAST(laerer AS text) COLLATE \"C\"))"};
        }},
+
+      // The depot's triggers do the same work in fewer and shorter bodies, which every
+      // request that opens the depot parses. PostgreSQL's triggers are functions kept
+      // apart from a connection's start: nothing to do there.
+      {12, "the triggers of titles, persons and loans in fewer and shorter bodies", fewerTriggerStatements,
+       [] { return std::vector<std::string>{}; }},
   };
   return list;
 }
