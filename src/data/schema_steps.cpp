@@ -377,6 +377,18 @@ const std::vector<SchemaStep>& steps() {
       // apart from a connection's start: nothing to do there.
       {12, "the triggers of titles, persons and loans in fewer and shorter bodies", fewerTriggerStatements,
        [] { return std::vector<std::string>{}; }},
+
+      // Two indexes that another one has made redundant, each parsed by every request that
+      // opens the depot: a title's loans are found by ud2_bognummer_elevnummer (step 5),
+      // which leads with the book number, and a user name is only ever compared in any
+      // letter case, through elev2_bruger_nocase (step 11). Neither is a key: no row
+      // depends on them. PostgreSQL keeps both: they cost its requests nothing, and its
+      // plans stay as they are.
+      {13, "ud2_bognummer and elev2_bruger dropped: other indexes find the same rows",
+       [] {
+         return std::vector<std::string>{"DROP INDEX IF EXISTS ud2_bognummer", "DROP INDEX IF EXISTS elev2_bruger"};
+       },
+       [] { return std::vector<std::string>{}; }},
   };
   return list;
 }
