@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 
 #include "data/collation.h"
@@ -227,22 +228,29 @@ Value valueForColumn(FieldKind kind, const std::string& text) {
 
 // ---------------------------------------------------------------- Field
 
-std::string Field::asString() const {
-  const Value& v = value_;
+const Value Field::kNull;
+
+std::string_view Field::display(std::string& scratch) const {
+  const Value& v = *value_;
   switch (v.kind) {
     case Value::Kind::Null:
       return {};
     case Value::Kind::Integer:
       if (kind_ == FieldKind::Boolean) return v.i ? "True" : "False";
-      return std::to_string(v.i);
+      scratch = std::to_string(v.i);
+      return scratch;
     case Value::Kind::Float:
       if (kind_ == FieldKind::Boolean) return v.d != 0 ? "True" : "False";
-      return formatFloat(v.d);
+      scratch = formatFloat(v.d);
+      return scratch;
     case Value::Kind::Text:
-      if ((kind_ == FieldKind::Date || kind_ == FieldKind::DateTime || kind_ == FieldKind::Unknown ||
-           kind_ == FieldKind::Text) &&
-          looksIsoDate(v.s) && (kind_ != FieldKind::Text))
-        return danishOfIsoDate(v.s);
+      // A date column (or a computed one) shows its ISO dates the Danish way.
+      if (kind_ != FieldKind::Text && (kind_ == FieldKind::Date || kind_ == FieldKind::DateTime ||
+                                       kind_ == FieldKind::Unknown) &&
+          looksIsoDate(v.s)) {
+        scratch = danishOfIsoDate(v.s);
+        return scratch;
+      }
       return v.s;
     case Value::Kind::Blob:
       return v.s;
@@ -250,45 +258,64 @@ std::string Field::asString() const {
   return {};
 }
 
+void Field::appendString(std::string& out) const {
+  const Value& v = *value_;
+  if (v.kind == Value::Kind::Integer && kind_ != FieldKind::Boolean) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v.i);
+    out.append(digits, r.ptr);
+    return;
+  }
+  std::string scratch;
+  out += display(scratch);
+}
+
+std::string Field::asString() const {
+  std::string scratch;
+  const std::string_view text = display(scratch);
+  if (text.data() == scratch.data()) return scratch;
+  return std::string(text);
+}
+
 int64_t Field::asInteger() const {
-  switch (value_.kind) {
+  switch (value_->kind) {
     case Value::Kind::Null: return 0;
-    case Value::Kind::Integer: return value_.i;
-    case Value::Kind::Float: return int64_t(std::llround(value_.d));
+    case Value::Kind::Integer: return value_->i;
+    case Value::Kind::Float: return int64_t(std::llround(value_->d));
     default: {
-      if (value_.s.empty()) return 0;
-      if (value_.s == "True") return 1;
-      if (value_.s == "False") return 0;
+      if (value_->s.empty()) return 0;
+      if (value_->s == "True") return 1;
+      if (value_->s == "False") return 0;
       char* end = nullptr;
-      long long v = std::strtoll(value_.s.c_str(), &end, 10);
-      if (!end || *end) throw DbError("'" + value_.s + "' is not a valid integer value");
+      long long v = std::strtoll(value_->s.c_str(), &end, 10);
+      if (!end || *end) throw DbError("'" + value_->s + "' is not a valid integer value");
       return v;
     }
   }
 }
 
 double Field::asFloat() const {
-  switch (value_.kind) {
+  switch (value_->kind) {
     case Value::Kind::Null: return 0;
-    case Value::Kind::Integer: return double(value_.i);
-    case Value::Kind::Float: return value_.d;
+    case Value::Kind::Integer: return double(value_->i);
+    case Value::Kind::Float: return value_->d;
     default: {
-      if (value_.s.empty()) return 0;
+      if (value_->s.empty()) return 0;
       char* end = nullptr;
-      double v = std::strtod(value_.s.c_str(), &end);
-      if (!end || *end) throw DbError("'" + value_.s + "' is not a valid floating point value");
+      double v = std::strtod(value_->s.c_str(), &end);
+      if (!end || *end) throw DbError("'" + value_->s + "' is not a valid floating point value");
       return v;
     }
   }
 }
 
 bool Field::asBoolean() const {
-  switch (value_.kind) {
+  switch (value_->kind) {
     case Value::Kind::Null: return false;
-    case Value::Kind::Integer: return value_.i != 0;
-    case Value::Kind::Float: return value_.d != 0;
+    case Value::Kind::Integer: return value_->i != 0;
+    case Value::Kind::Float: return value_->d != 0;
     default: {
-      std::string u = upperDanish(value_.s);
+      std::string u = upperDanish(value_->s);
       return u == "TRUE" || u == "1" || u == "T" || u == "J";
     }
   }
@@ -297,7 +324,7 @@ bool Field::asBoolean() const {
 void Field::saveToFile(const std::string& path) const {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw DbError("Kan ikke skrive filen " + path);
-  out.write(value_.s.data(), std::streamsize(value_.s.size()));
+  out.write(value_->s.data(), std::streamsize(value_->s.size()));
   if (!out) throw DbError("Kan ikke skrive filen " + path);
 }
 
@@ -651,12 +678,15 @@ void Query::open(size_t rowLimit) {
       rows_.kinds.push_back(st.get().columnKind(i));
     }
   };
+  // Every row's values go one after the other into one vector, read in place.
   runStatement(*session_, st, [&] {
-    if (n < 0) readNames();
-    std::vector<Value> row;
-    row.reserve(n);
-    for (int i = 0; i < n; ++i) row.push_back(st.get().column(i));
-    rows_.rows.push_back(std::move(row));
+    if (n < 0) {
+      readNames();
+      rows_.cells.reserve(size_t(n) * std::min<size_t>(rowLimit, 64));
+    }
+    EngineStatement& engine = st.get();
+    for (int i = 0; i < n; ++i) engine.readColumn(i, rows_.cells.emplace_back());
+    ++rows_.rowCount;
   }, rowLimit);
   if (n < 0) readNames();
   pos_ = 0;
@@ -682,7 +712,7 @@ void Query::close() {
 void Query::moveBy(long n) {
   long p = long(pos_) + n;
   if (p < 0) p = 0;
-  if (size_t(p) > rows_.rows.size()) p = long(rows_.rows.size());
+  if (size_t(p) > rows_.rowCount) p = long(rows_.rowCount);
   pos_ = size_t(p);
 }
 
@@ -702,8 +732,8 @@ Field Query::field(std::string_view name) const {
 
 Field Query::field(size_t index) const {
   if (index >= rows_.names.size()) throw DbError("Field index out of range");
-  if (eof()) return Field(rows_.names[index], rows_.kinds[index], Value::null());
-  return Field(rows_.names[index], rows_.kinds[index], rows_.rows[pos_][index]);
+  if (eof()) return Field(rows_.names[index], rows_.kinds[index], Field::kNull);
+  return Field(rows_.names[index], rows_.kinds[index], rows_.row(pos_)[index]);
 }
 
 // ---------------------------------------------------------------- Table
@@ -851,7 +881,7 @@ Field Table::field(std::string_view name) const { return field(size_t(requireInd
 Field Table::field(size_t index) const {
   if (index >= columns_.size()) throw DbError("Field index out of range");
   if (mode_ != Mode::Browse) return Field(columns_[index], kinds_[index], buffer_[index]);
-  if (eof_ && row_.empty()) return Field(columns_[index], kinds_[index], Value::null());
+  if (eof_ && row_.empty()) return Field(columns_[index], kinds_[index], Field::kNull);
   return Field(columns_[index], kinds_[index], row_[index]);
 }
 
@@ -982,7 +1012,7 @@ void batchCopyToScratch(Session& session, Query& source, const std::string& tabl
     if (postgres) {
       const FieldKind kind = rs.kinds.size() > i ? rs.kinds[i] : FieldKind::Unknown;
       bool number = kind == FieldKind::Integer || kind == FieldKind::Boolean;
-      if (kind == FieldKind::Unknown && !rs.rows.empty()) number = rs.rows[0][i].kind == Value::Kind::Integer;
+      if (kind == FieldKind::Unknown && rs.rowCount > 0) number = rs.row(0)[i].kind == Value::Kind::Integer;
       create += number ? " bigint" : kind == FieldKind::Float ? " double precision"
                                  : kind == FieldKind::Blob    ? " bytea"
                                                               : " text COLLATE \"C\"";
@@ -993,7 +1023,9 @@ void batchCopyToScratch(Session& session, Query& source, const std::string& tabl
   insert += ")";
   db.exec(create, "Kan ikke danne " + name);
   Statement st(session, insert);
-  for (auto& row : rs.rows) {
+  std::vector<Value> row;
+  for (size_t r = 0; r < rs.rowCount; ++r) {
+    row.assign(rs.row(r), rs.row(r) + rs.names.size());
     st.get().reset();
     st.bind(row);
     try {

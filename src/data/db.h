@@ -52,34 +52,44 @@ struct Value {
 // are parsed, empty text becomes NULL. Throws DbError for a number that is not one.
 Value valueForColumn(FieldKind kind, const std::string& text);
 
-// One field of the current row: its name, its kind and its value.
+// One field of the current row: its name, its kind and its value. A field is a view of
+// the value its query or table cursor holds for the current row (no copy): it stays valid
+// while that row is the cursor's, which is as long as a page looks at it.
 class Field {
  public:
   Field() = default;
-  Field(std::string name, FieldKind kind, Value value)
-      : name_(std::move(name)), kind_(kind), value_(std::move(value)) {}
+  Field(std::string_view name, FieldKind kind, const Value& value) : name_(name), kind_(kind), value_(&value) {}
 
-  const std::string& name() const { return name_; }
+  std::string_view name() const { return name_; }
   FieldKind kind() const { return kind_; }
-  const Value& value() const { return value_; }
-  bool isNull() const { return value_.isNull(); }
+  const Value& value() const { return *value_; }
+  bool isNull() const { return value_->isNull(); }
 
   // Display text: dates "dd-mm-yyyy", date-times "dd-mm-yyyy hh:mm:ss", booleans
   // "True"/"False", floats in shortest general form (12.5, 100), NULL as "".
   std::string asString() const;
+  // The same text appended to `out`, for the long lists that build one answer of many
+  // fields without a string per field.
+  void appendString(std::string& out) const;
+  // The same text as a view: of the stored text where it is shown as stored, else of
+  // `scratch`, which it fills. Valid while both are.
+  std::string_view display(std::string& scratch) const;
   // Integer value; NULL and empty read as 0. Throws DbError for text that is no number.
   int64_t asInteger() const;
   double asFloat() const;
   bool asBoolean() const;
   // Stored bytes of a blob (or the text).
-  const std::string& asBlob() const { return value_.s; }
+  const std::string& asBlob() const { return value_->s; }
   // Writes the blob's bytes to a file. Throws DbError when the file cannot be written.
   void saveToFile(const std::string& path) const;
 
+  // The value of a field with no row under it (a query at its end).
+  static const Value kNull;
+
  private:
-  std::string name_;
+  std::string_view name_;
   FieldKind kind_ = FieldKind::Unknown;
-  Value value_;
+  const Value* value_ = &kNull;
 };
 
 // Who acts on the depot in a session; every audit row of the session names them.
@@ -227,12 +237,15 @@ class Transaction {
   bool done_ = false;
 };
 
-// A result set materialised in memory (the pages show at most a few thousand rows).
+// A result set materialised in memory (the pages show at most a few thousand rows): the
+// values of all rows one after the other, `names.size()` to a row.
 class RowSet {
  public:
   std::vector<std::string> names;
   std::vector<FieldKind> kinds;
-  std::vector<std::vector<Value>> rows;
+  std::vector<Value> cells;
+  size_t rowCount = 0;
+  const Value* row(size_t r) const { return cells.data() + r * names.size(); }
 };
 
 // A query in the legacy dialect. SQL is held as lines (joined with a line break);
@@ -266,17 +279,20 @@ class Query {
   void close();
   bool active() const { return active_; }
 
-  bool eof() const { return !active_ || pos_ >= rows_.rows.size(); }
-  bool isEmpty() const { return !active_ || rows_.rows.empty(); }
+  bool eof() const { return !active_ || pos_ >= rows_.rowCount; }
+  bool isEmpty() const { return !active_ || rows_.rowCount == 0; }
   void first() { pos_ = 0; }
-  void next() { if (pos_ < rows_.rows.size()) ++pos_; }
+  void next() { if (pos_ < rows_.rowCount) ++pos_; }
   void moveBy(long n);
   size_t recNo() const { return pos_; }  // 0-based position of the cursor
-  size_t recordCount() const { return rows_.rows.size(); }
+  size_t recordCount() const { return rows_.rowCount; }
 
   size_t fieldCount() const { return rows_.names.size(); }
   const std::string& fieldName(size_t i) const { return rows_.names.at(i); }
   bool hasField(std::string_view name) const;
+  // Position of a field by name (case-insensitive); -1 when the query has none. A list
+  // that shows many rows finds its columns once and reads them by position.
+  int fieldIndex(std::string_view name) const { return indexOf(name); }
   // Field of the current row, by name (case-insensitive) or position. Throws DbError
   // "Field 'x' not found" for an unknown name.
   Field field(std::string_view name) const;

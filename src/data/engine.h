@@ -44,6 +44,8 @@ class EngineStatement {
   // The kind declared for the table column a result column reads; Unknown for others.
   virtual FieldKind columnKind(int i) = 0;
   virtual Value column(int i) = 0;
+  // The same value into `into` (a fresh value of a row being kept), read in place.
+  virtual void readColumn(int i, Value& into) { into = column(i); }
   // True when the statement changes nothing (a SELECT).
   virtual bool readOnly() = 0;
   // Ready to bind and run again.

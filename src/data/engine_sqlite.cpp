@@ -20,7 +20,7 @@ namespace {
   throw DbError(msg);
 }
 
-Value readColumn(sqlite3_stmt* st, int i) {
+Value readValue(sqlite3_stmt* st, int i) {
   switch (sqlite3_column_type(st, i)) {
     case SQLITE_INTEGER:
       return Value::integer(sqlite3_column_int64(st, i));
@@ -82,7 +82,34 @@ class SqliteStatement : public EngineStatement {
     const char* decl = sqlite3_column_decltype(st_, i);
     return decl ? fieldKindOfDeclType(decl) : FieldKind::Unknown;
   }
-  Value column(int i) override { return readColumn(st_, i); }
+  Value column(int i) override { return readValue(st_, i); }
+  void readColumn(int i, Value& into) override {
+    switch (sqlite3_column_type(st_, i)) {
+      case SQLITE_INTEGER:
+        into.kind = Value::Kind::Integer;
+        into.i = sqlite3_column_int64(st_, i);
+        return;
+      case SQLITE_FLOAT:
+        into.kind = Value::Kind::Float;
+        into.d = sqlite3_column_double(st_, i);
+        return;
+      case SQLITE_TEXT: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+        into.kind = Value::Kind::Text;
+        into.s.assign(p, size_t(sqlite3_column_bytes(st_, i)));
+        return;
+      }
+      case SQLITE_BLOB: {
+        const char* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
+        into.kind = Value::Kind::Blob;
+        const int n = sqlite3_column_bytes(st_, i);
+        into.s.assign(p ? p : "", p ? size_t(n) : 0);
+        return;
+      }
+      default:
+        into = Value::null();
+    }
+  }
   bool readOnly() override { return sqlite3_stmt_readonly(st_) != 0; }
   void reset() override {
     sqlite3_reset(st_);

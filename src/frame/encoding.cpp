@@ -2,6 +2,7 @@
 #include "frame/encoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace frame {
 namespace {
@@ -81,11 +82,25 @@ int windows1252Byte(uint32_t cp) {
 // Windows-1252 byte (-1 when the code page lacks it). A byte that is no valid UTF-8 is
 // taken as a Windows-1252 byte already: text that came in that code page. A page is
 // mostly ASCII, so the runs are copied whole.
+// The end of the run of ASCII characters from `i`: eight bytes at a time while none of
+// them has its high bit set.
+size_t asciiRunEnd(std::string_view text, size_t i) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  return i;
+}
+
 template <class PutAscii, class Put>
 void forEachWindows1252Byte(std::string_view text, PutAscii putAscii, Put put) {
   for (size_t i = 0; i < text.size();) {
-    size_t end = i;
-    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    size_t end = asciiRunEnd(text, i);
     if (end > i) putAscii(text.substr(i, end - i));
     if (end == text.size()) return;
     i = end;

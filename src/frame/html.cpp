@@ -3,19 +3,33 @@
 
 namespace frame {
 
-std::string htmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
+void htmlEscapeAppend(std::string& out, std::string_view text) {
+  // Runs of characters that need no escape (nearly all) are copied whole.
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = i;
+    while (j < text.size()) {
+      const char c = text[j];
+      if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') break;
+      ++j;
+    }
+    out.append(text.data() + i, j - i);
+    if (j == text.size()) return;
+    switch (text[j]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      default: out += "&#39;"; break;
     }
+    i = j + 1;
   }
+}
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  htmlEscapeAppend(out, text);
   return out;
 }
 

@@ -10,6 +10,8 @@ namespace frame {
 
 // Escapes & < > " and ' so that a request value shows as text, also inside attributes.
 std::string htmlEscape(std::string_view text);
+// The same escaped text appended to `out` (a long list's answer, without a string per value).
+void htmlEscapeAppend(std::string& out, std::string_view text);
 
 // Escapes a value for a double- or single-quoted JavaScript string inside an HTML
 // script element: backslash, both quotes, "<" and line breaks.

@@ -60,9 +60,15 @@ std::string QueryTableProducer::content(Request* request) {
   if (onCreateContent) onCreateContent(*this, proceed);
   if (!proceed) return {};
   std::string out;
-  for (const std::string& line : header) out += line + "\r\n";
-  out += table();
-  for (const std::string& line : footer) out += line + "\r\n";
+  for (const std::string& line : header) {
+    out += line;
+    out += "\r\n";
+  }
+  table(out);
+  for (const std::string& line : footer) {
+    out += line;
+    out += "\r\n";
+  }
   return out;
 }
 
@@ -71,32 +77,46 @@ std::string QueryTableProducer::rowStart() const {
   return "<TR" + alignText(r.align) + valignText(r.valign) + bgColorText(r.bgColor) + customText(r.custom) + ">";
 }
 
-std::string QueryTableProducer::cell(const char* tag, int row, int column, const CellAttributes& attrs,
-                                     std::string data) {
-  std::string bg = attrs.bgColor, custom = attrs.custom;
-  HAlignKind align = attrs.align;
-  VAlignKind valign = attrs.valign;
-  if (onFormatCell) onFormatCell(*this, row, column, bg, align, valign, custom, data);
-  // Appended into one string: a long list makes thousands of cells.
-  std::string out;
-  out.reserve(data.size() + bg.size() + custom.size() + 64);
-  out += '<';
-  out += tag;
-  out += alignText(align);
-  out += valignText(valign);
-  out += bgColorText(bg);
-  out += customText(custom);
-  out += '>';
+void QueryTableProducer::cell(std::string& out, const char* tag, int row, int column, const CellAttributes& attrs,
+                              std::string& data) {
+  // A page's hook may change the cell's attributes and text; without one they are the
+  // column's, written straight into the answer.
+  if (onFormatCell) {
+    std::string bg = attrs.bgColor, custom = attrs.custom;
+    HAlignKind align = attrs.align;
+    VAlignKind valign = attrs.valign;
+    onFormatCell(*this, row, column, bg, align, valign, custom, data);
+    openCell(out, tag, align, valign, bg, custom);
+  } else {
+    openCell(out, tag, attrs.align, attrs.valign, attrs.bgColor, attrs.custom);
+  }
   out += data;
   out += "</";
   out += tag;
   out += '>';
-  return out;
 }
 
-std::string QueryTableProducer::table() {
+void QueryTableProducer::openCell(std::string& out, const char* tag, HAlignKind align, VAlignKind valign,
+                                  const std::string& bg, const std::string& custom) {
+  out += '<';
+  out += tag;
+  if (align != HAlignKind::None) out += alignText(align);
+  if (valign != VAlignKind::None) out += valignText(valign);
+  if (!bg.empty()) {
+    out += " BgColor=\"";
+    out += bg;
+    out += '"';
+  }
+  if (!custom.empty()) {
+    out += ' ';
+    out += custom;
+  }
+  out += '>';
+}
+
+void QueryTableProducer::table(std::string& out) {
   const TableAttributes& t = tableAttributes;
-  std::string out = "<Table";
+  out += "<Table";
   if (t.width > 0) out += " Width=\"" + std::to_string(t.width) + "%\"";
   out += alignText(t.align);
   if (t.cellSpacing >= 0) out += " CellSpacing=" + std::to_string(t.cellSpacing);
@@ -128,27 +148,34 @@ std::string QueryTableProducer::table() {
     fieldIndex.push_back(idx);
   }
 
-  out += rowStart();
+  const std::string tr = rowStart();
+  out += tr;
+  std::string data;
   for (size_t c = 0; c < cols.size(); ++c) {
-    std::string title = cols[c].title;
-    if (title.empty()) title = fieldIndex[c] >= 0 ? query->fieldName(size_t(fieldIndex[c])) : cols[c].fieldName;
-    out += cell("TH", 0, int(c), cols[c].titleAttributes, title);
+    data = cols[c].title;
+    if (data.empty()) data = fieldIndex[c] >= 0 ? query->fieldName(size_t(fieldIndex[c])) : cols[c].fieldName;
+    cell(out, "TH", 0, int(c), cols[c].titleAttributes, data);
   }
   out += "</TR>\r\n";
 
+  // Room for the rows, judged by the first ones: a long list then grows the answer once
+  // or twice instead of at every doubling.
+  const size_t rows = std::min(query->recordCount(), size_t(std::max(maxRows, 0)));
+  std::string scratch;
+  size_t start = out.size();
   query->first();
   for (int row = 1; row <= maxRows && !query->eof(); ++row, query->next()) {
-    out += rowStart();
+    if (row == 9) out.reserve(out.size() + (out.size() - start) / 8 * (rows - 8) + 1024);
+    out += tr;
     for (size_t c = 0; c < cols.size(); ++c) {
       // A stored value is shown as text: the hook gets it escaped and adds its own markup.
-      std::string data =
-          fieldIndex[c] >= 0 ? htmlEscape(query->field(size_t(fieldIndex[c])).asString()) : std::string();
-      out += cell("TD", row, int(c), cols[c].attributes, std::move(data));
+      data.clear();
+      if (fieldIndex[c] >= 0) htmlEscapeAppend(data, query->field(size_t(fieldIndex[c])).display(scratch));
+      cell(out, "TD", row, int(c), cols[c].attributes, data);
     }
     out += "</TR>\r\n";
   }
   out += "</Table>";
-  return out;
 }
 
 // ---------------------------------------------------------------- the ten producers

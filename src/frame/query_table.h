@@ -89,8 +89,10 @@ class QueryTableProducer {
   static void bindParams(data::Query& query, const std::vector<std::string>& lines);
 
  private:
-  std::string table();
-  std::string cell(const char* tag, int row, int column, const CellAttributes& attrs, std::string data);
+  void table(std::string& out);
+  void cell(std::string& out, const char* tag, int row, int column, const CellAttributes& attrs, std::string& data);
+  static void openCell(std::string& out, const char* tag, HAlignKind align, VAlignKind valign, const std::string& bg,
+                       const std::string& custom);
   std::string rowStart() const;
 };
 

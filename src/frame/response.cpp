@@ -26,18 +26,31 @@ std::string Response::statusText() const {
 std::string Response::bytes(bool withHeaders) const {
   std::string body = stream ? *stream : cp1252FromUtf8(content);
   if (!withHeaders) return body;
+  std::string out = headerBlock(body.size());
+  out += body;
+  return out;
+}
+
+std::string Response::headerBlock(size_t bodySize) const {
   std::string out = "Status: " + statusText() + "\r\n";
   out += "Content-Type: " + oneLine(contentType) + "\r\n";
-  if (!body.empty()) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (bodySize > 0) out += "Content-Length: " + std::to_string(bodySize) + "\r\n";
   out += "Content:\r\n\r\n";
-  out += body;
   return out;
 }
 
 void Response::send(std::FILE* out, bool withHeaders) {
   if (sent) return;
-  std::string b = bytes(withHeaders);
-  std::fwrite(b.data(), 1, b.size(), out);
+  // The header block and the body are written one after the other: a long list's body is
+  // not copied behind its header first.
+  std::string encoded;
+  if (!stream) encoded = cp1252FromUtf8(content);
+  const std::string& body = stream ? *stream : encoded;
+  if (withHeaders) {
+    const std::string head = headerBlock(body.size());
+    std::fwrite(head.data(), 1, head.size(), out);
+  }
+  std::fwrite(body.data(), 1, body.size(), out);
   std::fflush(out);
   sent = true;
 }

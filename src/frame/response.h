@@ -19,6 +19,8 @@ struct Response {
   // The bytes written to stdout: the header block (only when the request carried a
   // protocol version) and the body.
   std::string bytes(bool withHeaders) const;
+  // The header block of a body of that many bytes.
+  std::string headerBlock(size_t bodySize) const;
   // Writes bytes() to `out` once and marks the response sent.
   void send(std::FILE* out, bool withHeaders);
 };

@@ -225,7 +225,11 @@ void WebModule1DirekteopslagAction(TWebModule1& m, bool&) {
   std::string& out = m.response.content;
   out.clear();
   for (; !q.eof(); q.next()) {
-    for (size_t i = 0; i < q.fieldCount(); ++i) out += "\"" + q.field(i).asString() + "\",";
+    for (size_t i = 0; i < q.fieldCount(); ++i) {
+      out += '"';
+      q.field(i).appendString(out);
+      out += "\",";
+    }
     out.pop_back(); // the comma after the last value
     out += "<br>";
   }
