@@ -693,6 +693,83 @@ void Query::open(size_t rowLimit) {
   active_ = true;
 }
 
+Query::Query(Session& session) : session_(&session) {}
+
+Query::~Query() { close(); }
+
+void Query::openForward() {
+  close();
+  if (beforeOpen) beforeOpen(*this);
+  prepare();
+  Connection& db = session_->store();
+  std::unique_ptr<EngineStatement> st = session_->takeStatement(translated_);
+  st->bind(paramValues_);
+  if (!st->readOnly()) {
+    // A statement that writes runs whole, with its audit row, as open() runs it.
+    st->reset();
+    session_->giveStatement(translated_, std::move(st));
+    open();
+    return;
+  }
+  bool row = false;
+  try {
+    // The first step runs the statement (on PostgreSQL it fetches the result), inside the
+    // bracket that keeps a page's transaction usable when it fails.
+    db.statementBracket([&] { row = st->step(); });
+  } catch (...) {
+    st->reset();
+    session_->giveStatement(translated_, std::move(st));
+    throw;
+  }
+  rows_ = RowSet{};
+  const int n = st->columnCount();
+  for (int i = 0; i < n; ++i) {
+    rows_.names.push_back(st->columnName(i));
+    rows_.kinds.push_back(st->columnKind(i));
+  }
+  rows_.cells.resize(size_t(n));
+  forwardStatement_ = std::move(st);
+  forward_ = true;
+  active_ = true;
+  pos_ = 0;
+  if (row) readForwardRow();
+  else endForward();
+}
+
+void Query::readForwardRow() {
+  for (size_t i = 0; i < rows_.cells.size(); ++i) forwardStatement_->readColumn(int(i), rows_.cells[i]);
+  // The row under the cursor is the last one read: eof() holds once the cursor passes it.
+  rows_.rowCount = pos_ + 1;
+}
+
+void Query::endForward() {
+  if (!forwardStatement_) return;
+  forwardStatement_->reset();
+  session_->giveStatement(translated_, std::move(forwardStatement_));
+}
+
+void Query::first() {
+  if (forward_ && pos_ > 0) throw DbError("Forespørgslen læses kun forfra");
+  pos_ = 0;
+}
+
+void Query::next() {
+  if (pos_ >= rows_.rowCount) return;
+  ++pos_;
+  if (!forward_ || !forwardStatement_) return;
+  if (forwardStatement_->step()) {
+    readForwardRow();
+  } else {
+    for (Value& v : rows_.cells) v = Value::null();
+    endForward();
+  }
+}
+
+size_t Query::recordCount() const {
+  if (forward_) throw DbError("Forespørgslen læses kun forfra");
+  return rows_.rowCount;
+}
+
 void Query::execSql() {
   close();
   prepare();
@@ -704,12 +781,15 @@ void Query::execSql() {
 }
 
 void Query::close() {
+  endForward();
+  forward_ = false;
   active_ = false;
   rows_ = RowSet{};
   pos_ = 0;
 }
 
 void Query::moveBy(long n) {
+  if (forward_) throw DbError("Forespørgslen læses kun forfra");
   long p = long(pos_) + n;
   if (p < 0) p = 0;
   if (size_t(p) > rows_.rowCount) p = long(rows_.rowCount);
@@ -724,16 +804,18 @@ int Query::indexOf(std::string_view name) const {
 
 bool Query::hasField(std::string_view name) const { return indexOf(name) >= 0; }
 
-Field Query::field(std::string_view name) const {
+size_t Query::fieldPosition(std::string_view name) const {
   int i = indexOf(name);
   if (i < 0) throw DbError("Field '" + std::string(name) + "' not found");
-  return field(size_t(i));
+  return size_t(i);
 }
+
+Field Query::field(std::string_view name) const { return field(fieldPosition(name)); }
 
 Field Query::field(size_t index) const {
   if (index >= rows_.names.size()) throw DbError("Field index out of range");
   if (eof()) return Field(rows_.names[index], rows_.kinds[index], Field::kNull);
-  return Field(rows_.names[index], rows_.kinds[index], rows_.row(pos_)[index]);
+  return Field(rows_.names[index], rows_.kinds[index], forward_ ? rows_.cells[index] : rows_.row(pos_)[index]);
 }
 
 // ---------------------------------------------------------------- Table

@@ -253,7 +253,10 @@ class RowSet {
 // parameters, and paramByName reaches the first of them.
 class Query {
  public:
-  explicit Query(Session& session) : session_(&session) {}
+  explicit Query(Session& session);
+  ~Query();
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
 
   std::vector<std::string>& sql() { return sql_; }
   void clearSql() { close(); sql_.clear(); prepared_ = false; }
@@ -275,17 +278,23 @@ class Query {
   // Runs the statement and keeps its rows; cursor on the first row. A reading statement
   // keeps only its first `rowLimit` rows (reads no further).
   void open(size_t rowLimit = SIZE_MAX);
+  // Runs a reading statement for a list shown once from top to bottom: each next() reads
+  // the following row into the same values, so a long list keeps no row it has shown.
+  // Such a query goes first, eof, next and field only (recordCount, moveBy and rows are
+  // open()'s) and must not be written to while it is read. The statement goes back to
+  // the session at the last row or on close.
+  void openForward();
   void execSql();  // runs a statement that returns no rows
   void close();
   bool active() const { return active_; }
 
   bool eof() const { return !active_ || pos_ >= rows_.rowCount; }
   bool isEmpty() const { return !active_ || rows_.rowCount == 0; }
-  void first() { pos_ = 0; }
-  void next() { if (pos_ < rows_.rowCount) ++pos_; }
+  void first();
+  void next();
   void moveBy(long n);
   size_t recNo() const { return pos_; }  // 0-based position of the cursor
-  size_t recordCount() const { return rows_.rowCount; }
+  size_t recordCount() const;
 
   size_t fieldCount() const { return rows_.names.size(); }
   const std::string& fieldName(size_t i) const { return rows_.names.at(i); }
@@ -293,6 +302,9 @@ class Query {
   // Position of a field by name (case-insensitive); -1 when the query has none. A list
   // that shows many rows finds its columns once and reads them by position.
   int fieldIndex(std::string_view name) const { return indexOf(name); }
+  // The same, throwing DbError "Field 'x' not found" as field(name) does for a name the
+  // query lacks.
+  size_t fieldPosition(std::string_view name) const;
   // Field of the current row, by name (case-insensitive) or position. Throws DbError
   // "Field 'x' not found" for an unknown name.
   Field field(std::string_view name) const;
@@ -302,6 +314,8 @@ class Query {
  private:
   void prepare();
   int indexOf(std::string_view name) const;
+  void readForwardRow();
+  void endForward();
 
   Session* session_;
   std::vector<std::string> sql_;
@@ -312,6 +326,8 @@ class Query {
   bool active_ = false;
   RowSet rows_;
   size_t pos_ = 0;
+  bool forward_ = false;  // opened by openForward: rows_ holds the current row only
+  std::unique_ptr<EngineStatement> forwardStatement_;  // while rows remain to be read
 };
 
 // A cursor on one table, named as the pages name its file ("elev2.DB", "webbestil_elev").

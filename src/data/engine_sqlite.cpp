@@ -84,6 +84,10 @@ class SqliteStatement : public EngineStatement {
   }
   Value column(int i) override { return readValue(st_, i); }
   void readColumn(int i, Value& into) override {
+    // `into` may hold the value of an earlier row: its text's room is kept for this one.
+    into.i = 0;
+    into.d = 0;
+    into.s.clear();
     switch (sqlite3_column_type(st_, i)) {
       case SQLITE_INTEGER:
         into.kind = Value::Kind::Integer;
@@ -103,11 +107,11 @@ class SqliteStatement : public EngineStatement {
         const char* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
         into.kind = Value::Kind::Blob;
         const int n = sqlite3_column_bytes(st_, i);
-        into.s.assign(p ? p : "", p ? size_t(n) : 0);
+        if (p) into.s.assign(p, size_t(n));
         return;
       }
       default:
-        into = Value::null();
+        into.kind = Value::Kind::Null;
     }
   }
   bool readOnly() override { return sqlite3_stmt_readonly(st_) != 0; }

@@ -124,6 +124,48 @@ TEST_P(StoreTest, FieldDisplayTexts) {
   EXPECT_THROW(q.field("nope"), data::DbError);
 }
 
+// A list read forward (each row into the same values) shows what the kept list shows, in
+// the same order, and each field's text is the same whichever way a page takes it.
+TEST_P(StoreTest, AListReadForwardShowsWhatAKeptListShows) {
+  const std::string sql =
+      "select b.bognummer, b.titel, b.forfatter, b.pris, b.ebog, u.uddato from bog2 b "
+      "left outer join ud2 u on u.bognummer = b.bognummer where b.titel like :pattern order by b.bognummer";
+  auto rows = [&](bool forward, const std::string& pattern) {
+    data::Query q(session_);
+    q.setSql(sql);
+    q.setParam("pattern", pattern);
+    forward ? q.openForward() : q.open();
+    std::string out, scratch;
+    for (q.first(); !q.eof(); q.next())
+      for (size_t i = 0; i < q.fieldCount(); ++i) {
+        const data::Field f = q.field(i);
+        std::string appended;
+        f.appendString(appended);
+        EXPECT_EQ(appended, f.asString());
+        EXPECT_EQ(std::string(f.display(scratch)), f.asString());
+        out += appended + "|";
+      }
+    EXPECT_TRUE(q.field(size_t(0)).isNull());  // past the last row
+    return out;
+  };
+  for (const char* pattern : {"%", "K%", "nothing%"}) {
+    // Twice each way: a statement read forward goes back to the session for the next use.
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(rows(true, pattern), rows(false, pattern)) << pattern;
+  }
+  EXPECT_EQ(rows(true, "%"), "7|Æble|Øst|100|True||520850|Kemi||125.5|False|30-04-2026|");
+
+  // Forward reading goes one way only; what needs the whole list is open()'s.
+  data::Query q(session_);
+  q.setSql(sql);
+  q.setParam("pattern", "%");
+  q.openForward();
+  EXPECT_THROW(q.recordCount(), data::DbError);
+  EXPECT_THROW(q.moveBy(1), data::DbError);
+  q.next();
+  EXPECT_THROW(q.first(), data::DbError);
+  EXPECT_EQ(q.field("titel").asString(), "Kemi");
+}
+
 TEST_P(StoreTest, TableCursorLocateEditAppendDelete) {
   data::Table t(session_, "Bog2.DB");
   t.open();

@@ -206,33 +206,40 @@ void WebModule1DirekteopslagAction(TWebModule1& m, bool&) {
     m.response.content = "Record not found";
     return;
   }
-  data::Query q(m.session);
-  q.addSql("select bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,");
-  q.addSql("coalesce((select wm_bogudlaan.antal from wm_bogudlaan where wm_bogudlaan.bognummer=bog2.bognummer), 0) "
-           "as ialt_udlånt, bog2.total ");
-  q.addSql("from bog2 ");
   // A pattern of "%" alone holds for every value that is not blank: no need to upper-case
   // each title's texts for it.
   auto matches = [](const char* column, const std::string& pattern) {
     if (pattern == "%") return std::string(column) + " is not null";
     return "upper(" + std::string(column) + ") like upper(\"" + data::quoteSql(pattern) + "\")";
   };
-  q.addSql("where " + matches("bog2.titel", m.queryLine(0)));
-  q.addSql("and " + matches("bog2.forfatter", m.queryLine(1)));
-  q.addSql("and " + matches("bog2.fag", m.queryLine(2)));
-  q.addSql("order by bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,bog2.total ");
-  q.open();
   std::string& out = m.response.content;
   out.clear();
-  for (; !q.eof(); q.next()) {
-    for (size_t i = 0; i < q.fieldCount(); ++i) {
-      out += '"';
-      q.field(i).appendString(out);
-      out += "\",";
+  // The depot keeps a book number to one title, so titles tie on it only where it is
+  // missing. Those titles come first (a missing value sorts first), ordered by their other
+  // columns; every other title follows in the order of its number alone, read along the
+  // number's index without sorting.
+  auto list = [&](const char* number, const char* order) {
+    data::Query q(m.session);
+    q.addSql("select bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,");
+    q.addSql("coalesce(wm_bogudlaan.antal, 0) as ialt_udlånt, bog2.total ");
+    q.addSql("from bog2 left join wm_bogudlaan on wm_bogudlaan.bognummer=bog2.bognummer ");
+    q.addSql("where " + matches("bog2.titel", m.queryLine(0)));
+    q.addSql("and " + matches("bog2.forfatter", m.queryLine(1)));
+    q.addSql("and " + matches("bog2.fag", m.queryLine(2)));
+    q.addSql(std::string("and bog2.bognummer ") + number);
+    q.addSql(order);
+    for (q.openForward(); !q.eof(); q.next()) {
+      for (size_t i = 0; i < q.fieldCount(); ++i) {
+        out += '"';
+        q.field(i).appendString(out);
+        out += "\",";
+      }
+      out.pop_back(); // the comma after the last value
+      out += "<br>";
     }
-    out.pop_back(); // the comma after the last value
-    out += "<br>";
-  }
+  };
+  list("is null", "order by bog2.titel,bog2.forfatter, bog2.fag,bog2.total ");
+  list("is not null", "order by bog2.bognummer ");
 }
 
 const frame::PageRegistration

@@ -232,6 +232,7 @@ std::string resultTable(TWebModule1& m) {
   ean.setSql("select ean from eannumre where bognummer=:bognummer");
   lookup::CoverProbe probe;
   const lookup::CoverHosts hosts = lookup::CoverHosts::ofRequest(m.request);
+  std::string scratch;
   for (; !q.eof(); q.next()) {
     const std::string number = q.field(size_t(0)).asString();
     const std::string prefix = q.field("ebog").asBoolean() ? kEbookPrefix : "";
@@ -243,7 +244,12 @@ std::string resultTable(TWebModule1& m) {
 
     out += "<tr><td><a HREF=\"" + script + "/BogHoldElev?" + htmlEscape(number) + "\">" + prefix + htmlEscape(number) +
            "</a></td>\r";
-    for (size_t c = 1; c < shown; ++c) out += "<td>" + prefix + htmlEscape(q.field(c).asString()) + "</td>\r";
+    for (size_t c = 1; c < shown; ++c) {
+      out += "<td>";
+      out += prefix;
+      frame::htmlEscapeAppend(out, q.field(c).display(scratch));
+      out += "</td>\r";
+    }
     out += coverCell(m, lookup::coverAddress(probe, hosts, code), showCover);
     out += "</tr>";
   }

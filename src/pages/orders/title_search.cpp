@@ -177,9 +177,15 @@ std::string plainTitleOptions(data::Query& q) {
   if (q.isEmpty()) return "<option>Ingen titler matchede</option>";
   std::string out;
   if (q.recordCount() > 1) out = "<option>Ialt " + std::to_string(q.recordCount()) + " titler matchede<option>";
-  for (q.first(); !q.eof(); q.next())
-    out += "<option>" + q.field("bognummer").asString() + " : " + frame::htmlEscape(q.field("titel").asString()) +
-           "</option>";
+  const size_t numberAt = q.fieldPosition("bognummer"), titleAt = q.fieldPosition("titel");
+  std::string scratch;
+  for (q.first(); !q.eof(); q.next()) {
+    out += "<option>";
+    q.field(numberAt).appendString(out);
+    out += " : ";
+    frame::htmlEscapeAppend(out, q.field(titleAt).display(scratch));
+    out += "</option>";
+  }
   return out;
 }
 
