@@ -164,8 +164,26 @@ std::string lowerDanish(std::string_view text) {
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  // upperDanish(a) == upperDanish(b), byte by byte without making either text (a list
+  // looks its field names up this way for every row). While the folded bytes agree, both
+  // texts have a two-byte letter at the same places.
   if (a.size() != b.size()) return false;
-  return upperDanish(a) == upperDanish(b);
+  const size_t n = a.size();
+  bool secondByte = false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (secondByte) {
+      if (x >= 0xA0 && x <= 0xBE && x != 0xB7) x -= 0x20;
+      if (y >= 0xA0 && y <= 0xBE && y != 0xB7) y -= 0x20;
+      secondByte = false;
+    } else {
+      if (x >= 'a' && x <= 'z') x -= 32;
+      if (y >= 'a' && y <= 'z') y -= 32;
+      secondByte = x == 0xC3 && i + 1 < n;
+    }
+    if (x != y) return false;
+  }
+  return true;
 }
 
 std::string tableNameOfFile(std::string_view fileName) {

@@ -85,28 +85,31 @@ class SqliteStatement : public EngineStatement {
   Value column(int i) override { return readValue(st_, i); }
   void readColumn(int i, Value& into) override {
     // `into` may hold the value of an earlier row: its text's room is kept for this one.
+    // The column is read through its value once (the column calls would each look it up
+    // again).
     into.i = 0;
     into.d = 0;
     into.s.clear();
-    switch (sqlite3_column_type(st_, i)) {
+    sqlite3_value* v = sqlite3_column_value(st_, i);
+    switch (sqlite3_value_type(v)) {
       case SQLITE_INTEGER:
         into.kind = Value::Kind::Integer;
-        into.i = sqlite3_column_int64(st_, i);
+        into.i = sqlite3_value_int64(v);
         return;
       case SQLITE_FLOAT:
         into.kind = Value::Kind::Float;
-        into.d = sqlite3_column_double(st_, i);
+        into.d = sqlite3_value_double(v);
         return;
       case SQLITE_TEXT: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+        const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
         into.kind = Value::Kind::Text;
-        into.s.assign(p, size_t(sqlite3_column_bytes(st_, i)));
+        into.s.assign(p, size_t(sqlite3_value_bytes(v)));
         return;
       }
       case SQLITE_BLOB: {
-        const char* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
+        const char* p = static_cast<const char*>(sqlite3_value_blob(v));
         into.kind = Value::Kind::Blob;
-        const int n = sqlite3_column_bytes(st_, i);
+        const int n = sqlite3_value_bytes(v);
         if (p) into.s.assign(p, size_t(n));
         return;
       }

@@ -3,19 +3,32 @@
 
 namespace frame {
 
+namespace {
+
+// The characters a shown value must not carry as they are.
+struct EscapeTable {
+  bool special[256] = {};
+  constexpr EscapeTable() {
+    special[static_cast<unsigned char>('&')] = special[static_cast<unsigned char>('<')] = true;
+    special[static_cast<unsigned char>('>')] = special[static_cast<unsigned char>('"')] = true;
+    special[static_cast<unsigned char>('\'')] = true;
+  }
+};
+constexpr EscapeTable kEscape;
+
+}  // namespace
+
 void htmlEscapeAppend(std::string& out, std::string_view text) {
   // Runs of characters that need no escape (nearly all) are copied whole.
+  const char* p = text.data();
+  const size_t n = text.size();
   size_t i = 0;
-  while (i < text.size()) {
+  while (i < n) {
     size_t j = i;
-    while (j < text.size()) {
-      const char c = text[j];
-      if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') break;
-      ++j;
-    }
-    out.append(text.data() + i, j - i);
-    if (j == text.size()) return;
-    switch (text[j]) {
+    while (j < n && !kEscape.special[static_cast<unsigned char>(p[j])]) ++j;
+    out.append(p + i, j - i);
+    if (j == n) return;
+    switch (p[j]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;

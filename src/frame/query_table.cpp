@@ -55,7 +55,8 @@ std::string QueryTableProducer::content(Request* request) {
     else if (request->method() == "GET") bindParams(*query, request->queryFields().lines());
   }
   // The table shows at most maxRows rows: the query reads no more than that.
-  query->open(size_t(std::max(maxRows, 0)));
+  if (readForward) query->openForward();
+  else query->open(size_t(std::max(maxRows, 0)));
   bool proceed = true;
   if (onCreateContent) onCreateContent(*this, proceed);
   if (!proceed) return {};
@@ -159,13 +160,13 @@ void QueryTableProducer::table(std::string& out) {
   out += "</TR>\r\n";
 
   // Room for the rows, judged by the first ones: a long list then grows the answer once
-  // or twice instead of at every doubling.
-  const size_t rows = std::min(query->recordCount(), size_t(std::max(maxRows, 0)));
+  // or twice instead of at every doubling (a list read forward grows as it is read).
+  const size_t rows = readForward ? 0 : std::min(query->recordCount(), size_t(std::max(maxRows, 0)));
   std::string scratch;
   size_t start = out.size();
   query->first();
   for (int row = 1; row <= maxRows && !query->eof(); ++row, query->next()) {
-    if (row == 9) out.reserve(out.size() + (out.size() - start) / 8 * (rows - 8) + 1024);
+    if (row == 9 && rows > 8) out.reserve(out.size() + (out.size() - start) / 8 * (rows - 8) + 1024);
     out += tr;
     for (size_t c = 0; c < cols.size(); ++c) {
       // A stored value is shown as text: the hook gets it escaped and adds its own markup.

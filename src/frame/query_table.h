@@ -77,6 +77,9 @@ class QueryTableProducer {
   CellAttributes rowAttributes;
   CreateContentHook onCreateContent;
   FormatCellHook onFormatCell;
+  // The rows are read as they are written (data::Query::openForward) instead of all
+  // first: for a page whose hooks never ask for the number of rows or move the query.
+  bool readForward = false;
 
   // The whole output: header lines, the table, footer lines (each line followed by
   // CR LF). Parameters are bound from the request's posted fields for POST, from its

@@ -426,6 +426,19 @@ TEST_P(StoreTest, TextThatIsNoNumberIsNeverStoredAsABlank) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::ValuesIn(kEngines), engineName);
 
+// Names compared without regard to letter case are equal exactly when their upper-cased
+// texts are, Danish letters and bytes that are no letter included.
+TEST(EqualsIgnoreCaseTest, AgreesWithUpperCasing) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"bognummer", "BOGNUMMER"}, {"udlånte", "UDLÅNTE"}, {"Ærø", "æRØ"},   {"udlånte", "udlante"},
+      {"a", "b"},                 {"", ""},               {"÷", "×"},       {"\xC3", "\xC3"},
+      {"\xC3\xA5", "\xC3\x85"},   {"x\xC3", "X\xC3"},     {"\xC3\xC3" "a", "\xC3\xC3" "A"}, {"\xA5", "\x85"},
+      {"ab", "abc"},
+  };
+  for (const auto& [a, b] : cases)
+    EXPECT_EQ(data::equalsIgnoreCase(a, b), data::upperDanish(a) == data::upperDanish(b)) << a << " / " << b;
+}
+
 TEST(ValueForColumnTest, ConvertsTextByColumnKind) {
   using data::FieldKind;
   EXPECT_EQ(data::valueForColumn(FieldKind::Date, "01-05-2026").s, "2026-05-01");

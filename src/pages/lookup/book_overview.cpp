@@ -58,7 +58,7 @@ size_t countBody(char*, size_t size, size_t n, void* user) {
 }  // namespace
 
 std::vector<std::string> bookOverviewSql(std::string_view searchText, std::string_view columnList, bool placering,
-                                         bool svind) {
+                                         bool svind, bool numbered) {
   std::vector<std::string> lines = {
       "select bog2.bognummer,bog2.titel,bog2.forfatter,bog2.forlag, bog2.fag, bog2.antal as udlånt, "
       "bog2.total,bog2.total-bog2.antal as rest "};
@@ -66,9 +66,12 @@ std::vector<std::string> bookOverviewSql(std::string_view searchText, std::strin
   if (svind) lines.push_back(",bog2.svind");
   lines.push_back(",bog2.ebog");
   lines.push_back("  from bog2");
-  lines.push_back(" where  ");
+  lines.push_back(" where  (");
   for (std::string& line : orders::titleConditions(searchText, columnList)) lines.push_back(std::move(line));
-  lines.push_back("order by bog2.bognummer desc");
+  // The book number is a title's own: only titles without one could tie on it, and those
+  // keep the order of the number's index (the order they always had).
+  lines.push_back(numbered ? ") and bog2.bognummer is not null order by +bog2.bognummer desc"
+                           : ") and bog2.bognummer is null order by bog2.bognummer desc");
   return lines;
 }
 
@@ -216,12 +219,15 @@ std::string coverCell(const TWebModule1& m, const std::string& address, bool sho
 std::string resultTable(TWebModule1& m) {
   const std::string& script = m.settings.scriptName;
   const bool showCover = isOn(m, "alleforsider");
+  const std::string columns = orders::bookColumnList(m.session);
+  auto statement = [&](data::Query& q, bool numbered) {
+    for (std::string& line : lookup::bookOverviewSql(m.wf.searchText, columns, isOn(m, "visplacering"),
+                                                     isOn(m, "vissvind"), numbered))
+      q.addSql(std::move(line));
+  };
   data::Query q(m.session);
-  q.clearSql();
-  for (std::string& line : lookup::bookOverviewSql(m.wf.searchText, orders::bookColumnList(m.session),
-                                                   isOn(m, "visplacering"), isOn(m, "vissvind")))
-    q.addSql(std::move(line));
-  q.open();
+  statement(q, true);
+  q.openForward();
 
   std::string out = "<BR><table border style=\"border-collapse: collapse\" width=100% cellpadding=5 >\r<tr>";
   const size_t shown = q.fieldCount() - 1;  // the last column, ebog, only colours the row
@@ -233,26 +239,33 @@ std::string resultTable(TWebModule1& m) {
   lookup::CoverProbe probe;
   const lookup::CoverHosts hosts = lookup::CoverHosts::ofRequest(m.request);
   std::string scratch;
-  for (; !q.eof(); q.next()) {
-    const std::string number = q.field(size_t(0)).asString();
-    const std::string prefix = q.field("ebog").asBoolean() ? kEbookPrefix : "";
-    ean.setParam("bognummer", q.field(size_t(0)).asInteger());
-    ean.open();
-    std::string code = ean.eof() ? std::string() : ean.field("ean").asString();
-    ean.close();
-    if (code.empty()) code = "xxx";
+  auto rows = [&](data::Query& q) {
+    for (; !q.eof(); q.next()) {
+      const std::string number = q.field(size_t(0)).asString();
+      const std::string prefix = q.field("ebog").asBoolean() ? kEbookPrefix : "";
+      ean.setParam("bognummer", q.field(size_t(0)).asInteger());
+      ean.open();
+      std::string code = ean.eof() ? std::string() : ean.field("ean").asString();
+      ean.close();
+      if (code.empty()) code = "xxx";
 
-    out += "<tr><td><a HREF=\"" + script + "/BogHoldElev?" + htmlEscape(number) + "\">" + prefix + htmlEscape(number) +
-           "</a></td>\r";
-    for (size_t c = 1; c < shown; ++c) {
-      out += "<td>";
-      out += prefix;
-      frame::htmlEscapeAppend(out, q.field(c).display(scratch));
-      out += "</td>\r";
+      out += "<tr><td><a HREF=\"" + script + "/BogHoldElev?" + htmlEscape(number) + "\">" + prefix +
+             htmlEscape(number) + "</a></td>\r";
+      for (size_t c = 1; c < shown; ++c) {
+        out += "<td>";
+        out += prefix;
+        frame::htmlEscapeAppend(out, q.field(c).display(scratch));
+        out += "</td>\r";
+      }
+      out += coverCell(m, lookup::coverAddress(probe, hosts, code), showCover);
+      out += "</tr>";
     }
-    out += coverCell(m, lookup::coverAddress(probe, hosts, code), showCover);
-    out += "</tr>";
-  }
+  };
+  rows(q);
+  data::Query unnumbered(m.session);
+  statement(unnumbered, false);
+  unnumbered.openForward();
+  rows(unnumbered);
   out += "</table><BR><hr>\r<a HREF=\"" + script + "/start\"> Til hoved-s&oslash;gebillede </a>\r</BODY></HTML>\r";
   return out;
 }

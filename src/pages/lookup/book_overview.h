@@ -15,11 +15,14 @@ class Request;
 
 namespace lookup {
 
-// The statement of the overview table, one line each: the stock columns, the shelf
+// The statements of the overview table, one line each: the stock columns, the shelf
 // place and the loss count when asked for, the e-book flag (last, not shown), then the
-// word conditions of the shared title search, highest book number first.
+// word conditions of the shared title search. The table shows the titles highest book
+// number first and those without a number last: `numbered` gives the statement of the
+// first, which sorts the titles found (a search finds a few of them: reading every title
+// along the number's index would look each one up), else that of the others.
 std::vector<std::string> bookOverviewSql(std::string_view searchText, std::string_view columnList, bool placering,
-                                         bool svind);
+                                         bool svind, bool numbered);
 
 // Where the cover pictures are looked for. Both hosts come from the web server's
 // environment: WEBMUNO_COVER_HOST (the maker's cover service) and WEBMUNO_PORTAL_HOST

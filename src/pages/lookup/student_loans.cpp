@@ -112,6 +112,7 @@ std::string QueryTableProducer1(TWebModule1& m) {
     query1.addSql(line);
   query1.beforeOpen = Query1BeforeOpen;
   frame::QueryTableProducer p = frame::makeQueryTableProducer(m, "QueryTableProducer1", query1);
+  p.readForward = true;
   // QueryTableProducer1CreateContent: the table on the page colour.
   p.onCreateContent = [&m](frame::QueryTableProducer& sender, bool&) {
     sender.tableAttributes.bgColor = m.settings.farve;
@@ -121,8 +122,19 @@ std::string QueryTableProducer1(TWebModule1& m) {
   const std::string mode = m.queryLine(0) == "hjemkaldte" ? "&Hjemkaldte" : "&Alle";
   p.onFormatCell = [&m, &mode](frame::QueryTableProducer&, int row, int column, std::string&, frame::HAlignKind&,
                                frame::VAlignKind&, std::string&, std::string& data) {
-    if (row > 0 && column == 0)
-      data = "<a HREF=\"" + m.settings.scriptName + "/record?" + data + mode + "\">" + data + "</a>\r";
+    if (row > 0 && column == 0) {
+      std::string link;
+      link.reserve(m.settings.scriptName.size() + 2 * data.size() + mode.size() + 32);
+      link += "<a HREF=\"";
+      link += m.settings.scriptName;
+      link += "/record?";
+      link += data;
+      link += mode;
+      link += "\">";
+      link += data;
+      link += "</a>\r";
+      data.swap(link);
+    }
   };
   return p.content(&m.request);
 }

@@ -187,6 +187,7 @@ std::string QueryTableProducerSommerbestil(TWebModule1& m) {
     if (!line.empty()) query.addSql(line);
   };
   frame::QueryTableProducer p = frame::makeQueryTableProducer(m, "QueryTableProducerSommerbestil", q);
+  p.readForward = true;
   p.onCreateContent = [&](frame::QueryTableProducer& sender, bool&) {
     sender.tableAttributes.bgColor = m.settings.farve;
     addTitleListHeader(m, sender, teacher, code, summerMode);
