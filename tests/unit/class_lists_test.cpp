@@ -3,6 +3,12 @@
 #include "pages/lookup/class_lists.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -133,6 +139,34 @@ TEST(PictureSizes, WidthKeepsTheProportionsOrUsesTheDefault) {
   EXPECT_EQ(lookup::scaledWidth(108, {0, 0}), 83);
   EXPECT_EQ(lookup::scaledWidth(130, {4, 1}), 32);  // 32.5 rounds to even
   EXPECT_EQ(lookup::scaledWidth(130, {4, 3}), 98);  // 97.5 rounds to even
+}
+
+// A picture is written whole and replaced when the depot's picture changed; a file that
+// already holds the same bytes is left as it is (no new file renamed over it).
+TEST(PictureFiles, WrittenWhenChangedLeftWhenTheSame) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("picture_files_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "1001.jpg").string();
+  auto held = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto inode = [&] {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  const std::string pictures[] = {"\xff\xd8 one \xff\xd9", "\xff\xd8 two \xff\xd9", "\xff\xd8 longer one \xff\xd9", ""};
+  for (const std::string& bytes : pictures) {
+    lookup::writePicture(path, bytes);
+    EXPECT_EQ(held(), bytes);
+    const ino_t written = inode();
+    lookup::writePicture(path, bytes);
+    EXPECT_EQ(held(), bytes);
+    EXPECT_EQ(inode(), written) << "the same picture was written again";
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no part file left
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

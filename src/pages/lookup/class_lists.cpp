@@ -159,6 +159,43 @@ PictureSize signatureSize(int students) {
 
 namespace {
 
+// True when the file at `path` holds exactly `bytes` (a picture an earlier list wrote).
+bool fileHolds(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  struct stat st;
+  bool same = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) == bytes.size();
+  if (same && !bytes.empty()) {
+    std::string held(bytes.size(), '\0');
+    same = std::fread(held.data(), 1, held.size(), f) == held.size() && held == bytes;
+  }
+  std::fclose(f);
+  return same;
+}
+
+}  // namespace
+
+// Writes a picture whole: into a file of this process first, then renamed into place,
+// so a browser (or a second sheet of the same class) never reads half a picture. A
+// picture already there with the same bytes is left as it is: a class's list shown again
+// writes and renames nothing.
+void writePicture(const std::string& path, const std::string& bytes) {
+  if (fileHolds(path, bytes)) return;
+  const std::string tmp = path + ".part" + std::to_string(::getpid());
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  bool ok = f != nullptr;
+  if (f) {
+    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+  }
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    throw std::runtime_error("Kan ikke skrive " + path);
+  }
+}
+
+namespace {
+
 // The students of a class with their display names, by name (QueryBilleder).
 void openClassStudents(TWebModule1& m, data::Query& q, const std::string& cls) {
   m.session.sortTextInDanish();
@@ -195,22 +232,6 @@ bool isDirectory(const std::string& path) {
 bool fileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Writes a picture whole: into a file of this process first, then renamed into place,
-// so a browser (or a second sheet of the same class) never reads half a picture.
-void writePicture(const std::string& path, const std::string& bytes) {
-  const std::string tmp = path + ".part" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  bool ok = f != nullptr;
-  if (f) {
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-  }
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw std::runtime_error("Kan ikke skrive " + path);
-  }
 }
 
 // /billedliste: the class's pictures, five to a row, with the names under them.

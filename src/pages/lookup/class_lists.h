@@ -51,4 +51,9 @@ int pictureListHeight(int students);
 // 650 / rows by 500 / rows.
 PictureSize signatureSize(int students);
 
+// Writes a picture of the picture list whole (a file of this process renamed into place);
+// leaves a file that already holds these bytes as it is. Throws std::runtime_error when
+// the file cannot be written.
+void writePicture(const std::string& path, const std::string& bytes);
+
 }  // namespace lookup
