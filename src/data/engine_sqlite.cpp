@@ -274,6 +274,28 @@ sqlite3* Connection::sqliteHandle() { throw DbError("Denne funktion kræver et S
 
 std::unique_ptr<Connection> borrowSqlite(sqlite3* db) { return std::make_unique<SqliteConnection>(db, false); }
 
+namespace {
+
+// How long a statement waits for another request's write to end before the page's error.
+constexpr int kBusyMilliseconds = 10000;
+
+// Every request opens the depot afresh, and a connection that finds itself alone with the
+// depot rebuilds the log's index by reading the whole write-ahead log again: about 5,000
+// instructions for every page the log holds, on every request, until a checkpoint. So each
+// commit folds its pages back into the depot and empties the log at once. A reader still
+// on an older state keeps the log as it is, and the next commit folds it instead: nobody
+// waits for a checkpoint, and nothing is lost by one that cannot finish.
+int foldLogAfterCommit(void*, sqlite3* db, const char* schema, int pages) {
+  if (pages > 0) {
+    sqlite3_busy_timeout(db, 0);
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyMilliseconds);
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
 std::unique_ptr<Connection> openSqliteFile(const std::string& file, bool create) {
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
@@ -285,13 +307,14 @@ std::unique_ptr<Connection> openSqliteFile(const std::string& file, bool create)
     throw DbError(msg);
   }
   auto connection = std::make_unique<SqliteConnection>(db, true);
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, kBusyMilliseconds);
   // The write-ahead log and its index stay beside the depot between requests, and closing
-  // leaves checkpoints to the commits that fill the log: a request does not make, fold
-  // back and remove the log each time it opens and closes the depot.
+  // leaves checkpoints to the commits: a request that only reads does not make, fold back
+  // and remove the log each time it opens and closes the depot.
   int persist = 1;
   sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_wal_hook(db, foldLogAfterCommit, nullptr);
   sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   registerDialectFunctions(db);
   return connection;

@@ -452,3 +452,34 @@ TEST(ValueForColumnTest, ConvertsTextByColumnKind) {
 }
 
 }  // namespace
+
+// Every request opens the depot afresh and replays whatever the write-ahead log holds, so
+// a page's commit leaves the log empty; a reader still on the older state keeps it, and
+// the next commit after that reader empties it. No row is lost on the way.
+TEST(DepotLogTest, ACommitEmptiesTheLogUnlessAReaderStillNeedsIt) {
+  TempDepot depot("depot_log", "", false);
+  depot.exec("PRAGMA journal_mode=WAL; CREATE TABLE t (x INTEGER)");
+  const std::string file = (depot.dir() / "depot.sqlite").string();
+  const auto logSize = [&] { return std::filesystem::file_size(file + "-wal"); };
+  auto page = data::openSqliteFile(file, false);
+
+  page->exec("INSERT INTO t VALUES (1)");
+  EXPECT_EQ(logSize(), 0u);
+
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t", nullptr, nullptr, nullptr), SQLITE_OK);
+  page->exec("INSERT INTO t VALUES (2)");
+  EXPECT_GT(logSize(), 0u) << "the reader's state must stay readable";
+  ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  page->exec("INSERT INTO t VALUES (3)");
+  EXPECT_EQ(logSize(), 0u);
+  page.reset();
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT group_concat(x) FROM t", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(count, 0)), "1,2,3");
+  sqlite3_finalize(count);
+  sqlite3_close(reader);
+}
