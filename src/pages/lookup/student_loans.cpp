@@ -2,7 +2,9 @@
 // lists them with links to "/record", the loan list of one student: every title with its
 // return date, coloured for recalled books, e-books and copies reserved by a teacher,
 // optionally with prices, and a warning when recalled books are overdue. Reads only.
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -45,11 +47,13 @@ bool parseInteger(const std::string& text, long long& out) {
   return errno == 0;
 }
 
-// Thousands with ".", decimals with ",": 1234.5 -> "1.234,50".
+// Thousands with ".", decimals with ",": 1234.5 -> "1.234,50". The digits are the
+// correctly rounded ones printf's "%.2f" gives (std::to_chars writes the same, without
+// printf's cost), cut at 63 characters as the page always has.
 std::string danishAmount(double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", std::fabs(value));
-  std::string digits(buf);
+  char buf[400];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, 2);
+  std::string digits(buf, std::min<size_t>(size_t(r.ptr - buf), 63));
   size_t dot = digits.find('.');
   std::string whole = digits.substr(0, dot), cents = digits.substr(dot + 1);
   std::string grouped;
@@ -78,14 +82,15 @@ void Query1BeforeOpen(data::Query& q) {
 
 std::string priceText(double value) {
   if (value == 0 || !std::isfinite(value)) return "kr. " + danishAmount(0);
-  // Four significant digits, halves rounded away from zero. Fifteen digits first, so
-  // that 12.345 (stored as 12.34499...) rounds as it is written.
+  // Four significant digits, halves rounded away from zero. Fifteen digits first
+  // ("1.23449999999999e+01"), so that 12.345 (stored as 12.34499...) rounds as it is written.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-  std::string text(buf);
-  long long digits = std::stoll(text.substr(0, 1) + text.substr(2, 3));
-  if (text[5] >= '5') ++digits;
-  int exponent = std::stoi(text.substr(text.find('e') + 1));
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 14);
+  *r.ptr = '\0';
+  long long digits = (buf[0] - '0') * 1000 + (buf[2] - '0') * 100 + (buf[3] - '0') * 10 + (buf[4] - '0');
+  if (buf[5] >= '5') ++digits;
+  const int exponent = std::atoi(buf + 17);  // after "d.dddddddddddddde"
   double rounded = double(digits) * std::pow(10.0, exponent - 3);
   return "kr. " + danishAmount(value < 0 ? -rounded : rounded);
 }
