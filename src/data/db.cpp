@@ -11,6 +11,7 @@
 #include <cstring>
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <fstream>
 
 #include "data/collation.h"
@@ -851,11 +852,42 @@ void Table::loadColumns() {
 }
 
 void Table::open() {
-  loadColumns();
+  if (session_->store().engine() != Engine::Sqlite || !openAtFirstRow()) {
+    loadColumns();
+    active_ = true;
+    mode_ = Mode::Browse;
+    moved_.clear();
+    first();
+  }
+}
+
+bool Table::openAtFirstRow() {
+  // The statement that reads the first row names the table's columns and their declared
+  // types: no look-up of the columns of their own. A table that is not there (the
+  // statement cannot be prepared) is told by the look-up.
+  std::optional<Statement> st;
+  try {
+    st.emplace(*session_, rowSql("", "ASC"));
+  } catch (const DbError&) {
+    return false;
+  }
+  bool found = false;
+  // Stepped before its columns are read: a statement prepared before the table was made
+  // anew is prepared again by its first step.
+  session_->store().statementBracket([&] { found = st->step(); });
+  EngineStatement& row = st->get();
+  columns_.clear();
+  kinds_.clear();
+  for (int i = 1; i < row.columnCount(); ++i) {
+    columns_.push_back(row.columnName(i));
+    kinds_.push_back(row.columnKind(i));
+  }
+  if (columns_.empty()) return false;
   active_ = true;
   mode_ = Mode::Browse;
   moved_.clear();
-  first();
+  takeRow(row, found);
+  return true;
 }
 
 void Table::close() {
@@ -894,8 +926,7 @@ std::string numbered(Connection& db, const std::string& where, int& n) {
 
 }  // namespace
 
-bool Table::fetch(const std::string& where, const std::vector<Value>& args, const char* order) {
-  if (!active_) throw DbError("Tabellen " + table_ + " er ikke åben");
+std::string Table::rowSql(const std::string& where, const char* order) const {
   Connection& db = session_->store();
   const std::string key = db.rowKey();
   int n = 0;
@@ -904,18 +935,28 @@ bool Table::fetch(const std::string& where, const std::vector<Value>& args, cons
   sql += " ORDER BY " + key + " ";
   sql += order;
   sql += " LIMIT 1";
-  Statement st(*session_, sql);
+  return sql;
+}
+
+bool Table::fetch(const std::string& where, const std::vector<Value>& args, const char* order) {
+  if (!active_) throw DbError("Tabellen " + table_ + " er ikke åben");
+  Connection& db = session_->store();
+  Statement st(*session_, rowSql(where, order));
   st.bind(args);
   bool found = false;
   db.statementBracket([&] { found = st.step(); });
+  return takeRow(st.get(), found);
+}
+
+bool Table::takeRow(EngineStatement& row, bool found) {
   if (!found) {
     eof_ = true;
     return false;
   }
-  rowid_ = st.get().column(0);
+  rowid_ = row.column(0);
   position_ = rowid_;
   row_.clear();
-  for (size_t i = 0; i < columns_.size(); ++i) row_.push_back(st.get().column(int(i + 1)));
+  for (size_t i = 0; i < columns_.size(); ++i) row_.push_back(row.column(int(i + 1)));
   eof_ = false;
   return true;
 }

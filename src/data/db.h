@@ -375,7 +375,14 @@ class Table {
 
  private:
   void loadColumns();
+  // The statement of one row: the first after `where` in key order ("ASC" or "DESC").
+  std::string rowSql(const std::string& where, const char* order) const;
   bool fetch(const std::string& where, const std::vector<Value>& args, const char* order);
+  // SQLite: opens on the first row, the columns named by the statement that reads it;
+  // false (nothing changed) when that statement cannot be prepared.
+  bool openAtFirstRow();
+  // The row a statement has stepped to (found), or eof.
+  bool takeRow(EngineStatement& row, bool found);
   int indexOf(std::string_view name) const;
   int requireIndex(std::string_view name) const;
 
