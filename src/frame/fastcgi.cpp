@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "data/db.h"
@@ -121,6 +123,26 @@ class ProgramFile {
 
 }  // namespace
 
+RequestTimeZone::RequestTimeZone() {
+  if (const char* tz = std::getenv("TZ")) {
+    startSet_ = currentSet_ = true;
+    start_ = current_ = tz;
+  }
+}
+
+void RequestTimeZone::enter(const Environment& request) {
+  const char* tz = request.find("TZ");
+  const bool set = tz != nullptr || startSet_;
+  const std::string zone = tz ? tz : start_;
+  if (set == currentSet_ && zone == current_) return;
+  if (set) ::setenv("TZ", zone.c_str(), 1);
+  else ::unsetenv("TZ");
+  // localtime_r reads the zone once per process unless told it changed.
+  tzset();
+  currentSet_ = set;
+  current_ = zone;
+}
+
 bool startedByFastCgiManager() {
   // A process manager hands the program a listening socket as stdin; a web server that
   // starts a CGI gives it a pipe, a file, or a connected socket (Apache's mod_cgid).
@@ -141,12 +163,14 @@ int runFastCgi() {
   const ProgramFile program;
   std::string folder;
   data::Session session;
+  RequestTimeZone timeZone;
   while (!stopRequested) {
     if (FCGX_Accept_r(&request) < 0) break;
     // From here until the answer is complete the stop signals wait.
     sigset_t before;
     sigprocmask(SIG_BLOCK, &stopSignals, &before);
     enterScriptFolder(Environment(request.envp), startFolder, folder);
+    timeZone.enter(Environment(request.envp));
     std::FILE* body = openStream(request.in, true);
     std::FILE* answer = openStream(request.out, false);
     if (body && answer) {

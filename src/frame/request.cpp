@@ -115,6 +115,8 @@ std::string Environment::get(std::string_view name) const {
   return v ? std::string(v) : std::string();
 }
 
+const char* Environment::find(std::string_view name) const { return lookUp(vars_, name); }
+
 std::string Environment::setting(std::string_view name) const {
   const char* v = lookUp(vars_, name);
   if (!v && processFallback_) v = lookUp(environ, name);

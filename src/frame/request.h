@@ -60,6 +60,8 @@ class Environment {
 
   // The variable's value; missing reads as empty.
   std::string get(std::string_view name) const;
+  // The variable's value, or null when the request has none.
+  const char* find(std::string_view name) const;
   // A site setting: the request's variable, else (FastCGI) the process's.
   std::string setting(std::string_view name) const;
 

@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "data/db.h"
+#include "frame/clock.h"
+#include "frame/fastcgi.h"
+#include "frame/request.h"
 #include "temp_depot.h"
 
 namespace {
@@ -90,6 +98,34 @@ TEST(PersistentSessionTest, AnotherDepotOrARestoredOneIsOpenedAnew) {
   s.setAliasDirectory(a.dir().string());
   EXPECT_EQ(names(s), "Carl|");
   s.close();
+}
+
+// A request's dates follow the time zone it names (TZ), as a CGI's follow its environment;
+// a request that names none has the zone the process was started with.
+TEST(PersistentSessionTest, EachRequestReadsTheTimeInTheZoneItNames) {
+  const char* before = std::getenv("TZ");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("TZ", "Etc/GMT-14", 1);  // fourteen hours east of UTC
+  tzset();
+  {
+    frame::RequestTimeZone zone;
+    struct Case {
+      const char* tz;  // null: the request names no zone
+      const char* offset;
+    } cases[] = {{"Etc/GMT+12", "-1200"}, {nullptr, "+1400"}, {"UTC", "+0000"}, {"Etc/GMT+12", "-1200"},
+                 {"Etc/GMT+12", "-1200"}, {nullptr, "+1400"}};
+    for (const Case& c : cases) {
+      std::string entry = std::string("TZ=") + (c.tz ? c.tz : "");
+      std::vector<char*> params{const_cast<char*>("PATH_INFO=/status")};
+      if (c.tz) params.push_back(entry.data());
+      params.push_back(nullptr);
+      zone.enter(frame::Environment(params.data()));
+      EXPECT_EQ(frame::formatNow("%z"), c.offset) << (c.tz ? c.tz : "no zone");
+    }
+  }
+  if (saved) ::setenv("TZ", saved->c_str(), 1);
+  else ::unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace
