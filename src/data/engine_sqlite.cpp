@@ -153,6 +153,30 @@ class SqliteConnection : public Connection {
   void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
   std::vector<ColumnInfo> columnsOf(const std::string& table) override {
     std::vector<ColumnInfo> out;
+    // A table's columns as a statement reading them names them, with their declared types,
+    // in the depot and then among the connection's scratch tables: SQLite has them in
+    // memory, and preparing that statement costs less than stepping the table_info pragma
+    // through every column. Views (which that check does not find) are read by the pragma.
+    for (const char* schema : {"main", "temp"}) {
+      if (sqlite3_table_column_metadata(db_, schema, table.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr) != SQLITE_OK)
+        continue;
+      std::string sql = std::string("SELECT * FROM ") + schema + ".\"";
+      for (char c : table) sql += c == '"' ? std::string("\"\"") : std::string(1, c);
+      sql += '"';
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        out.clear();
+        break;
+      }
+      for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const char* type = sqlite3_column_decltype(st, i);
+        out.push_back({sqlite3_column_name(st, i), type ? type : ""});
+      }
+      sqlite3_finalize(st);
+    }
+    if (!out.empty()) return out;
     // Prepared once per connection of its own (a page asks for the columns of several
     // tables); a borrowed handle keeps no statement its owner might close it under.
     static constexpr const char* kColumns =

@@ -451,6 +451,69 @@ TEST(ValueForColumnTest, ConvertsTextByColumnKind) {
   EXPECT_THROW(data::valueForColumn(FieldKind::Date, "31-xx-2026"), data::DbError);
 }
 
+// The columns of a table as the cursors and the translator see them: names and declared
+// types as SQLite's table_info gives them, for odd names and types, scratch tables and
+// views; a cursor opened after its table was made anew sees the new columns, and one on a
+// table that is not there says so.
+TEST(StoreColumnsTest, ColumnsAreTheOnesTheTableDeclares) {
+  TempDepotSession store("store_columns_test",
+                         "CREATE TABLE \"odd \"\"name\"\"\" (a VARCHAR(20), \"b c\", d DATE, e BOOLEAN);"
+                         "CREATE TABLE plain (nr INTEGER, navn TEXT);"
+                         "CREATE VIEW udsnit AS SELECT nr, navn || '!' AS udraab FROM plain;"
+                         "INSERT INTO plain VALUES (1, 'et');",
+                         false);
+  data::Session& session = store.session;
+  sqlite3* db = session.connection();
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TEMP TABLE kladde (x REAL, y)", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto byPragma = [&](const std::string& table) {
+    std::string out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT name, type FROM pragma_table_info(?1, 'main') UNION ALL "
+                       "SELECT name, type FROM pragma_table_info(?1, 'temp')",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + ":" +
+             reinterpret_cast<const char*>(sqlite3_column_text(st, 1)) + " ";
+    sqlite3_finalize(st);
+    return out;
+  };
+  auto byStore = [&](const std::string& table) {
+    std::string out;
+    for (const data::Connection::ColumnInfo& c : session.store().columnsOf(table)) out += c.name + ":" + c.type + " ";
+    return out;
+  };
+  for (const char* table : {"odd \"name\"", "PLAIN", "kladde", "udsnit", "ingen"}) {
+    EXPECT_EQ(byStore(table), byPragma(table)) << table;
+  }
+  EXPECT_EQ(byStore("odd \"name\""), "a:VARCHAR(20) b c: d:DATE e:BOOLEAN ");
+  EXPECT_EQ(byStore("ingen"), "");
+
+  data::Table plain(session, "plain.db");
+  plain.open();
+  EXPECT_EQ(plain.fieldCount(), 2u);
+  EXPECT_EQ(plain.field("navn").asString(), "et");
+  plain.close();
+  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE plain; CREATE TABLE plain (navn TEXT, nr INTEGER, ny DATE);"
+                             "INSERT INTO plain VALUES ('to', 2, '2026-05-01');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  plain.open();
+  ASSERT_EQ(plain.fieldCount(), 3u);
+  EXPECT_EQ(plain.fieldName(0), "navn");
+  EXPECT_EQ(plain.field("ny").asString(), "01-05-2026");
+  EXPECT_EQ(plain.field("nr").asInteger(), 2);
+
+  data::Table missing(session, "ingen.db");
+  try {
+    missing.open();
+    ADD_FAILURE() << "a table that is not there opened";
+  } catch (const data::DbError& e) {
+    EXPECT_EQ(std::string(e.what()), "Tabellen ingen findes ikke");
+  }
+}
+
 }  // namespace
 
 // Every request opens the depot afresh and replays whatever the write-ahead log holds, so
