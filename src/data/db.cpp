@@ -2,6 +2,7 @@
 // Connection (engine.h). Nothing here calls an engine's library.
 #include "data/db.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -891,6 +892,8 @@ bool Table::openAtFirstRow() {
 }
 
 void Table::close() {
+  ahead_.clear();
+  aheadAt_ = 0;
   active_ = false;
   eof_ = true;
   row_.clear();
@@ -940,6 +943,8 @@ std::string Table::rowSql(const std::string& where, const char* order) const {
 
 bool Table::fetch(const std::string& where, const std::vector<Value>& args, const char* order) {
   if (!active_) throw DbError("Tabellen " + table_ + " er ikke åben");
+  ahead_.clear();
+  aheadAt_ = 0;
   Connection& db = session_->store();
   Statement st(*session_, rowSql(where, order));
   st.bind(args);
@@ -965,11 +970,48 @@ void Table::first() { fetch("", {}, "ASC"); }
 void Table::last() { fetch("", {}, "DESC"); }
 void Table::next() {
   if (eof_) return;
+  if (session_->store().engine() == Engine::Sqlite) {
+    nextFromBatch();
+    return;
+  }
   // A row this cursor updated on PostgreSQL has a new ctid further on: it is not visited
   // again.
   do fetch(afterRow(session_->store()), {position_}, "ASC");
   while (!eof_ && rowid_.kind == Value::Kind::Text &&
          std::find(moved_.begin(), moved_.end(), rowid_.s) != moved_.end());
+}
+
+void Table::nextFromBatch() {
+  // A walk over a table reads the rows after the cursor a batch at a time instead of one
+  // statement per row. A batch serves only while the connection has changed no row since
+  // it was read (an edit, a post, a delete through this or any cursor or query of the
+  // session): then the rest is read again from the cursor's row.
+  sqlite3* db = session_->connection();
+  const sqlite3_int64 stamp = sqlite3_total_changes64(db);
+  if (aheadAt_ >= ahead_.size() || stamp != aheadStamp_) {
+    ahead_.clear();
+    aheadAt_ = 0;
+    Statement st(*session_, "SELECT rowid, * FROM " + quoteIdent(table_) + " WHERE rowid > ? ORDER BY rowid ASC LIMIT 32");
+    st.bind({position_});
+    session_->store().statementBracket([&] {
+      while (st.step()) {
+        std::vector<Value> row;
+        row.reserve(columns_.size() + 1);
+        for (size_t i = 0; i <= columns_.size(); ++i) row.push_back(st.get().column(int(i)));
+        ahead_.push_back(std::move(row));
+      }
+    });
+    aheadStamp_ = stamp;
+  }
+  if (aheadAt_ >= ahead_.size()) {
+    eof_ = true;
+    return;
+  }
+  std::vector<Value>& row = ahead_[aheadAt_++];
+  rowid_ = std::move(row[0]);
+  position_ = rowid_;
+  row_.assign(std::make_move_iterator(row.begin() + 1), std::make_move_iterator(row.end()));
+  eof_ = false;
 }
 
 bool Table::locate(std::string_view keyFields, const std::vector<std::string>& values, bool caseInsensitive) {

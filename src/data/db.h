@@ -383,6 +383,7 @@ class Table {
   bool openAtFirstRow();
   // The row a statement has stepped to (found), or eof.
   bool takeRow(EngineStatement& row, bool found);
+  void nextFromBatch();  // SQLite
   int indexOf(std::string_view name) const;
   int requireIndex(std::string_view name) const;
 
@@ -399,6 +400,11 @@ class Table {
   std::vector<std::string> moved_;  // PostgreSQL: ctids this cursor's updates gave rows,
                                     // so that next() does not visit them again
   std::vector<Value> row_;
+  // SQLite: the rows after the cursor read in one batch (key first, then the columns),
+  // the next one to serve, and the connection's count of changed rows when it was read.
+  std::vector<std::vector<Value>> ahead_;
+  size_t aheadAt_ = 0;
+  long long aheadStamp_ = -1;
   enum class Mode { Browse, Edit, Insert } mode_ = Mode::Browse;
   std::vector<Value> buffer_;
   std::vector<bool> changed_;
