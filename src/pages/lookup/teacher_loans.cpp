@@ -201,10 +201,16 @@ std::string QueryTableProducer4(TWebModule1& m) {
   std::string key;
   const std::string today = lookup::todayIso();
   const bool choices = m.queryCount() > 0 && marker == "xz";
+  // A row's colour is the same in each of its cells: worked out at its first cell.
+  int prefixRow = -1;
+  std::string prefix;
   p.onFormatCell = [&](frame::QueryTableProducer&, int row, int column, std::string&, frame::HAlignKind&,
                        frame::VAlignKind&, std::string&, std::string& data) {
-    const std::string prefix = lookup::loanColourPrefix(q.field("ebog").asBoolean(), q.field("hjemkaldt").asBoolean(),
-                                                        lookup::isoDateOf(q.field("hjemdato")), today);
+    if (row != prefixRow) {
+      prefix = lookup::loanColourPrefix(q.field("ebog").asBoolean(), q.field("hjemkaldt").asBoolean(),
+                                        lookup::isoDateOf(q.field("hjemdato")), today);
+      prefixRow = row;
+    }
     if (row > 0) {
       if (column == 1) key = q.field("holdnr").asString();
       if (column == 2) key += "&" + q.field("bognummer").asString();
