@@ -2,7 +2,6 @@
 // Connection (engine.h). Nothing here calls an engine's library.
 #include "data/db.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -970,7 +969,7 @@ void Table::first() { fetch("", {}, "ASC"); }
 void Table::last() { fetch("", {}, "DESC"); }
 void Table::next() {
   if (eof_) return;
-  if (session_->store().engine() == Engine::Sqlite) {
+  if (session_->store().writeStamp() >= 0) {
     nextFromBatch();
     return;
   }
@@ -986,8 +985,7 @@ void Table::nextFromBatch() {
   // statement per row. A batch serves only while the connection has changed no row since
   // it was read (an edit, a post, a delete through this or any cursor or query of the
   // session): then the rest is read again from the cursor's row.
-  sqlite3* db = session_->connection();
-  const sqlite3_int64 stamp = sqlite3_total_changes64(db);
+  const long long stamp = session_->store().writeStamp();
   if (aheadAt_ >= ahead_.size() || stamp != aheadStamp_) {
     ahead_.clear();
     aheadAt_ = 0;

@@ -87,6 +87,10 @@ class Connection {
   virtual std::string placeholder(int n) const = 0;
   // How the store's table cursors address a row: "rowid" or "ctid".
   virtual const char* rowKey() const = 0;
+  // A number that changes whenever this connection writes a row (its triggers' rows
+  // included), so that a table walk that read rows ahead knows they may be stale; -1 on an
+  // engine that keeps no such number (its walks read row by row).
+  virtual long long writeStamp() { return -1; }
   // The SQLite handle of a SQLite depot (the SQLite-only tools use it); throws DbError on
   // another engine.
   virtual sqlite3* sqliteHandle();

@@ -202,6 +202,7 @@ class SqliteConnection : public Connection {
   std::string placeholder(int) const override { return "?"; }
   const char* rowKey() const override { return "rowid"; }
   sqlite3* sqliteHandle() override { return db_; }
+  long long writeStamp() override { return sqlite3_total_changes64(db_); }
 
  private:
   sqlite3* db_;
