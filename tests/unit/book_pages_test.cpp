@@ -59,16 +59,21 @@ TEST(BookOverviewSql, OptionalColumnsAndSearchTerms) {
 }
 
 TEST(BookHoldersSql, ClassList) {
-  EXPECT_EQ(joined(lookup::classHoldersSql(520850)),
-            "select bog2.bognummer,bog2.titel,hold2win.holdnr,count(elev2.elevnr) as antal,hold2win.lærer,"
-            "hold2win.fag, hold2win.hjemkaldt, hold2win.hjemdato, bog2.antal as ialt_udlånt  from "
-            "bog2,hold2win,ud2,elev2 \n"
-            "where hold2win.bognummer =\"520850\" and hold2win.bognummer=bog2.bognummer and "
-            "bog2.bognummer=ud2.bognummer and ud2.elevnummer=elev2.elevnr \n"
-            "and instr(elev2.klasse, \",\"+hold2win.holdnr+\",\") > 0 \n"
-            "group by bog2.bognummer,bog2.titel,hold2win.holdnr,hold2win.lærer,hold2win.fag,hold2win.hjemkaldt, "
-            "hold2win.hjemdato, hold2win.uddato,bog2.antal \n"
-            "order by bog2.bognummer\n");
+  const std::string head =
+      "select bog2.bognummer,bog2.titel,hold2win.holdnr,count(elev2.elevnr) as antal,hold2win.lærer,"
+      "hold2win.fag, hold2win.hjemkaldt, hold2win.hjemdato, bog2.antal as ialt_udlånt  \n";
+  const std::string where =
+      "where hold2win.bognummer =\"520850\" and hold2win.bognummer=bog2.bognummer and "
+      "bog2.bognummer=ud2.bognummer and ud2.elevnummer=elev2.elevnr \n";
+  const std::string tail =
+      "and instr(elev2.klasse, \",\"+hold2win.holdnr+\",\") > 0 \n"
+      "group by bog2.bognummer,bog2.titel,hold2win.holdnr,hold2win.lærer,hold2win.fag,hold2win.hjemkaldt, "
+      "hold2win.hjemdato, hold2win.uddato,bog2.antal \n"
+      "order by bog2.bognummer\n";
+  EXPECT_EQ(joined(lookup::classHoldersSql(520850, true)),
+            head + "from hold2win cross join ud2,bog2,elev2 \n" + where +
+                "and ud2.elevnummer in (select elevnr from wm_elevklasse where klasse = hold2win.holdnr) \n" + tail);
+  EXPECT_EQ(joined(lookup::classHoldersSql(520850, false)), head + "from bog2,hold2win,ud2,elev2 \n" + where + tail);
 }
 
 TEST(BookHoldersSql, StudentViews) {

@@ -2,10 +2,13 @@
 // or taken from a column of the statement. A class name matches itself only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "data/db.h"
 #include "data/quote.h"
+#include "pages/lookup/book_holders.h"
 #include "temp_depot.h"
 
 namespace {
@@ -72,6 +75,56 @@ TEST_F(ClassMemberTest, AClassFromAColumnFindsItsOwnStudentsOnly) {
                      data::classMemberOf("elev2.klasse", "holdfuld.hold") + " order by elevnr"),
             "1_a:A|2%b:C|3\\c:E|æø å:G|4\"q':I|1a:K|");
 }
+
+// The classes that hold a title, with the number of their students' loans of it, on a
+// depot of awkward lists: a person listed twice in a class, a list without its outer
+// commas, a class that is the start of another ("1a", "1a Ma"), two copies lent to one
+// person, a class row given twice, loans without a borrower or to nobody on the lists.
+// Title 1 also has a blank class (as NULL and as empty text) and one with a comma: they
+// span entries of the lists, and the page finds their students by the lists alone.
+const char* const kClassLoans =
+    "INSERT INTO elev2 (elevnr, efternavn, klasse) VALUES (1, 'A', ',1a,'), (2, 'B', ',1a Ma,1a,'),"
+    " (3, 'C', ',2b,2b,'), (4, 'D', '3c'), (5, 'E', ',1a,1b,'), (6, 'F', ',,4d,'), (7, 'G', NULL),"
+    " (8, 'H', ',1a Ma,');"
+    "INSERT INTO bog2 (bognummer, titel, antal) VALUES (1, 'One', 0), (2, 'Two', 0);"
+    "INSERT INTO ud2 (elevnummer, bognummer) VALUES (1, 1), (2, 1), (2, 1), (3, 1), (4, 1), (5, 1), (6, 1),"
+    " (7, 1), (8, 1), (NULL, 1), (99, 1), (1, 2), (2, 2), (2, 2), (3, 2), (4, 2), (5, 2), (6, 2), (7, 2),"
+    " (8, 2), (NULL, 2), (99, 2);"
+    "INSERT INTO hold2win (holdnr, bognummer, \"lærer\") VALUES ('1a', 1, 'AB'), ('1a', 1, 'AB'), ('2b', 1, 'CD'),"
+    " ('3c', 1, 'EF'), ('1a,1b', 1, 'GH'), (NULL, 1, 'IJ'), ('', 1, 'QR'), ('1b', 1, 'KL'), ('9z', 1, 'MN'),"
+    " ('1a Ma', 1, 'OP'), ('1a', 2, 'AB'), ('1a', 2, 'AB'), ('2b', 2, 'CD'), ('3c', 2, 'EF'), ('1b', 2, 'KL'),"
+    " ('9z', 2, 'MN'), ('1a Ma', 2, 'OP');";
+
+class ClassLoansTest : public ::testing::TestWithParam<data::Engine> {
+ protected:
+  // "class:loans:teacher|" per row of the class list, sorted (the list orders only by title).
+  std::string classLoans(long long book, bool byEntries) {
+    data::Query q(store_.session);
+    for (const std::string& line : lookup::classHoldersSql(book, byEntries)) q.addSql(line);
+    q.open();
+    std::vector<std::string> rows;
+    for (; !q.eof(); q.next())
+      rows.push_back(q.field(size_t(2)).asString() + ":" + q.field(size_t(3)).asString() + ":" +
+                     q.field(size_t(4)).asString());
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (const std::string& row : rows) out += row + "|";
+    return out;
+  }
+
+  TempDepotSession store_{"class_loans_test", kClassLoans, true, GetParam()};
+};
+
+TEST_P(ClassLoansTest, EachClassCountsTheLoansOfItsOwnStudents) {
+  EXPECT_TRUE(lookup::classesSpanEntries(store_.session, "1"));
+  EXPECT_FALSE(lookup::classesSpanEntries(store_.session, "2"));
+  EXPECT_FALSE(lookup::classesSpanEntries(store_.session, "3"));
+  EXPECT_EQ(classLoans(1, false), "1a Ma:3:OP|1a,1b:1:GH|1a:8:AB|1b:1:KL|2b:1:CD|:1:IJ|:1:QR|");
+  for (bool byEntries : {true, false})
+    EXPECT_EQ(classLoans(2, byEntries), "1a Ma:3:OP|1a:8:AB|1b:1:KL|2b:1:CD|") << byEntries;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ClassLoansTest, ::testing::ValuesIn(kEngines), engineName);
 
 TEST(LikePattern, EscapeClauseOnlyWhenNeeded) {
   EXPECT_EQ(data::likePattern("%,", "1a", ",%"), "\"%,1a,%\"");

@@ -43,18 +43,35 @@ const char* holderViewValue(HolderViewKind view) {
   return "hold";
 }
 
-std::vector<std::string> classHoldersSql(long long book) {
-  return {
+bool classesSpanEntries(data::Session& session, std::string_view book) {
+  data::Query q(session);
+  q.setSql("select count(*) from hold2win where bognummer =\"" + data::quoteSql(book) +
+           "\" and (holdnr = \"\" or instr(holdnr, \",\") > 0)");
+  q.open();
+  return q.field(size_t(0)).asInteger() > 0;
+}
+
+std::vector<std::string> classLoansSql(std::string_view book, bool byEntries) {
+  const std::string where = "where hold2win.bognummer =\"" + data::quoteSql(book) +
+                            "\" and hold2win.bognummer=bog2.bognummer and bog2.bognummer=ud2.bognummer and "
+                            "ud2.elevnummer=elev2.elevnr ";
+  const std::string member = "and " + data::classMemberOf("elev2.klasse", "hold2win.holdnr") + " ";
+  if (!byEntries) return {"from bog2,hold2win,ud2,elev2 ", where, member};
+  return {"from hold2win cross join ud2,bog2,elev2 ", where,
+          "and ud2.elevnummer in (select elevnr from wm_elevklasse where klasse = hold2win.holdnr) ", member};
+}
+
+std::vector<std::string> classHoldersSql(long long book, bool byEntries) {
+  std::vector<std::string> sql = {
       "select bog2.bognummer,bog2.titel,hold2win.holdnr,count(elev2.elevnr) as antal,hold2win.lærer,hold2win.fag, "
-      "hold2win.hjemkaldt, hold2win.hjemdato, bog2.antal as ialt_udlånt  from bog2,hold2win,ud2,elev2 ",
-      "where hold2win.bognummer =\"" + std::to_string(book) +
-          "\" and hold2win.bognummer=bog2.bognummer and bog2.bognummer=ud2.bognummer and "
-          "ud2.elevnummer=elev2.elevnr ",
-      "and " + data::classMemberOf("elev2.klasse", "hold2win.holdnr") + " ",
-      "group by bog2.bognummer,bog2.titel,hold2win.holdnr,hold2win.lærer,hold2win.fag,hold2win.hjemkaldt, "
-      "hold2win.hjemdato, hold2win.uddato,bog2.antal ",
-      "order by bog2.bognummer",
-  };
+      "hold2win.hjemkaldt, hold2win.hjemdato, bog2.antal as ialt_udlånt  "};
+  for (std::string& line : classLoansSql(std::to_string(book), byEntries)) sql.push_back(std::move(line));
+  for (const char* line : {
+           "group by bog2.bognummer,bog2.titel,hold2win.holdnr,hold2win.lærer,hold2win.fag,hold2win.hjemkaldt, "
+           "hold2win.hjemdato, hold2win.uddato,bog2.antal ",
+           "order by bog2.bognummer"})
+    sql.push_back(line);
+  return sql;
 }
 
 std::string studentHoldersSql(long long book, HolderViewKind view, std::string_view cls, std::string_view nameExpr) {
@@ -224,7 +241,8 @@ std::string classList(TWebModule1& m, long long book) {
   const std::string& script = m.settings.scriptName;
   data::Query q(m.session);
   q.clearSql();
-  for (std::string& line : lookup::classHoldersSql(book)) q.addSql(std::move(line));
+  for (std::string& line : lookup::classHoldersSql(book, lookup::classesSpanEntries(m.session, std::to_string(book))))
+    q.addSql(std::move(line));
   q.open();
   std::string out =
       "<BR><table border style=\"border-collapse: collapse\" width=100% cellpadding=5 >\r"

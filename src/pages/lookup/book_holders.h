@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/db.h"
+
 namespace lookup {
 
 // The lists the page can show, chosen by the radio buttons "art".
@@ -24,8 +26,24 @@ HolderViewKind holderViewOf(std::string_view art, std::string_view firstQueryFie
 // The radio value of a view: "hold", "alle", "hjem", "fra_hold".
 const char* holderViewValue(HolderViewKind view);
 
-// The class list statement for a book number, one line each.
-std::vector<std::string> classHoldersSql(long long book);
+// The tables and conditions of a list of the classes that hold a title (/recordbog, the
+// class view here), one line each: every class of hold2win that holds the title (the book
+// number as posted, quoted here) with every loan of it (ud2) to one of the class's students
+// (elev2), whose class list holds the class as one whole entry. byEntries: the classes
+// lead, each class's students come from the index of the lists' entries (wm_elevklasse),
+// and only their loans of the title are read instead of every pair of class and loan; a
+// person listed twice in a class still counts each loan once. Without it every loan of the
+// title is tested against the list of each class: needed when one of the title's classes
+// is blank or holds a comma (see classesSpanEntries), which the index does not list.
+std::vector<std::string> classLoansSql(std::string_view book, bool byEntries);
+
+// Whether a class that holds the title is blank or holds a comma: such a class spans
+// entries of a class list (",," or ",1a,2b,"), so its students are not in the index of
+// the lists' entries.
+bool classesSpanEntries(data::Session& session, std::string_view book);
+
+// The class list statement for a book number, one line each (byEntries as classLoansSql).
+std::vector<std::string> classHoldersSql(long long book, bool byEntries);
 
 // The student list statement for a book number and a student view (not Classes). The
 // class enters only as a quoted literal; nameExpr is the student name expression.

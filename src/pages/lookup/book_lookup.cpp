@@ -10,6 +10,7 @@
 #include "frame/html.h"
 #include "frame/query_table.h"
 #include "frame/registry.h"
+#include "pages/lookup/book_holders.h"
 #include "pages/lookup/lookup_common.h"
 
 namespace {
@@ -100,11 +101,9 @@ void WebModule1ActionRecordBogAction(TWebModule1& m, bool&) {
   const std::string& script = m.settings.scriptName;
   data::Query q(m.session);
   q.addSql("select bog2.bognummer,bog2.titel,hold2win.holdnr,count(elev2.elevnr) as antal,hold2win.lærer,hold2win.fag, "
-           "hold2win.hjemkaldt, hold2win.hjemdato, bog2.antal,bog2.ebog as ialt_udlånt  from bog2,hold2win,ud2,elev2 ");
-  q.addSql("where hold2win.bognummer =\"" + data::quoteSql(book) +
-           "\" and hold2win.bognummer=bog2.bognummer and bog2.bognummer=ud2.bognummer and "
-           "ud2.elevnummer=elev2.elevnr ");
-  q.addSql("and " + data::classMemberOf("elev2.klasse", "hold2win.holdnr") + " ");
+           "hold2win.hjemkaldt, hold2win.hjemdato, bog2.antal,bog2.ebog as ialt_udlånt  ");
+  for (std::string& line : lookup::classLoansSql(book, !lookup::classesSpanEntries(m.session, book)))
+    q.addSql(std::move(line));
   q.addSql("group by bog2.bognummer,bog2.titel,hold2win.holdnr,hold2win.lærer,hold2win.fag,hold2win.hjemkaldt, "
            "hold2win.hjemdato, hold2win.uddato,bog2.antal, bog2.ebog ");
   q.addSql("order by bog2.bognummer");
