@@ -8,6 +8,10 @@
 //                       more operands fold from the left: wm_add(a, b, c) is (a + b) + c.
 //   wm_cat(a, b, ...)   the dialect's "||": always text, a blank counting as empty text.
 //   wm_char(x[, n])     cast(x as char(n)): the text of x cut to n characters.
+//   instr(x, y)         SQLite's own instr(), the same answer for every pair of values,
+//                       found with the C library's memmem instead of a compare at every
+//                       character: the free-word title search runs it over the search text
+//                       of every title in the depot.
 // A number becomes text as the pages show it: integers plainly, other numbers with up to
 // 15 significant digits and no trailing zeros (520850.0 -> "520850").
 #include "data/sql_functions.h"
@@ -15,7 +19,9 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "data/error.h"
 
@@ -165,6 +171,40 @@ void charFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   resultText(ctx, text);
 }
 
+// instr(x, y): the 1-based place of the first y in x, counted in characters (bytes when
+// both are blobs); 0 when y is not in x, 1 for an empty y, NULL when either is NULL. In
+// text a place is a character's first byte, or the very first byte, as SQLite counts it.
+void instrFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const int hayType = sqlite3_value_type(argv[0]), needleType = sqlite3_value_type(argv[1]);
+  if (hayType == SQLITE_NULL || needleType == SQLITE_NULL) return sqlite3_result_null(ctx);
+  const bool isText = hayType != SQLITE_BLOB || needleType != SQLITE_BLOB;
+  // A blob's bytes are its text in a UTF-8 depot: no copy of the value is needed.
+  auto bytesOf = [](sqlite3_value* v, int type) {
+    const void* p = type == SQLITE_BLOB ? sqlite3_value_blob(v) : sqlite3_value_text(v);
+    return std::string_view(static_cast<const char*>(p), p ? std::size_t(sqlite3_value_bytes(v)) : 0);
+  };
+  const std::string_view hay = bytesOf(argv[0], hayType), needle = bytesOf(argv[1], needleType);
+  if (needle.empty()) {
+    if (sqlite3_value_bytes(argv[1]) > 0) return sqlite3_result_error_nomem(ctx);
+    return sqlite3_result_int(ctx, 1);
+  }
+  if (hay.empty() && sqlite3_value_bytes(argv[0]) > 0) return sqlite3_result_error_nomem(ctx);
+  auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  for (std::size_t from = 0; hay.size() - from >= needle.size();) {
+    const void* at = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+    if (!at) break;
+    const std::size_t place = static_cast<std::size_t>(static_cast<const char*>(at) - hay.data());
+    if (!isText) return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(place) + 1);
+    if (place == 0 || !continues(hay[place])) {
+      sqlite3_int64 characters = 1;
+      for (std::size_t i = 1; i <= place; ++i) characters += !continues(hay[i]);
+      return sqlite3_result_int64(ctx, characters);
+    }
+    from = place + 1;  // inside a character: no place of SQLite's count
+  }
+  sqlite3_result_int(ctx, 0);
+}
+
 using Function = void (*)(sqlite3_context*, int, sqlite3_value**);
 
 struct FunctionEntry {
@@ -181,6 +221,7 @@ constexpr FunctionEntry kFunctions[] = {
     {"wm_cat", -1, catFunction},   // the dialect's "||", two operands or a whole chain
     {"wm_char", 1, charFunction},  // cast(x as char)
     {"wm_char", 2, charFunction},  // cast(x as char(n))
+    {"instr", 2, instrFunction},   // SQLite's instr(), found with memmem
 };
 
 }  // namespace

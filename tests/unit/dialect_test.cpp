@@ -408,6 +408,41 @@ TEST_F(DialectDbTest, AChainInOneCallIsTheNestedPairs) {
   EXPECT_EQ(legacy((legacySum + " from bog2 where bognummer=520850").c_str()), (std::vector<std::string>{want}));
 }
 
+// The depot's instr() gives SQLite's own answer for every kind of pair: places counted in
+// characters (in bytes between two blobs), never inside a character, NULL and empty
+// operands, numbers taken as their text.
+TEST_F(DialectDbTest, InstrAnswersAsSQLitesOwn) {
+  sqlite3* plain = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &plain), SQLITE_OK);
+  auto own = [&](const std::string& expression) {
+    sqlite3_stmt* stmt = nullptr;
+    std::string out = "<error>";
+    if (sqlite3_prepare_v2(plain, ("SELECT " + expression).c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      const unsigned char* s = sqlite3_column_text(stmt, 0);
+      out = s ? reinterpret_cast<const char*>(s) : "<null>";
+      out += std::string(" ") + (sqlite3_column_type(stmt, 0) == SQLITE_INTEGER ? "integer" : "other");
+    }
+    sqlite3_finalize(stmt);
+    return out;
+  };
+  const char* const pairs[] = {
+      "'GRAMMATIK DANSK HANSEN', 'DANSK'", "'DANSK', 'DANSK'", "'DANS', 'DANSK'", "'xDANSKDANSK', 'DANSK'",
+      "'ÆBLETS ÅR ØRSTED', 'ÅR'", "'æøå æøå', 'å æ'", "'ÆØÅ', 'X'", "'abc', ''", "'', ''", "'', 'a'",
+      "NULL, 'a'", "'a', NULL", "NULL, NULL", "12345, 34", "1.5, '.'", "520850, 520850", "'B0520850', 520",
+      "x'00410042', x'42'", "x'C3A6C3A6', x'A6'", "x'00', x''", "x'', x'41'",
+      "'æ', x'A6'",                    // a character's second byte is no place ...
+      "cast(x'A641' as text), x'A6'",  // ... but the very first byte is one
+      "'aæbæc', cast(x'A662' as text)", "'ab' || char(0) || 'cd', 'cd'", "x'616263', 'bc'", "'abc', x'6263'",
+  };
+  for (const char* pair : pairs) {
+    const std::string call = std::string("instr(") + pair + ")";
+    const std::string kind = value("typeof(" + call + ")") == "integer" ? "integer" : "other";
+    EXPECT_EQ(value(call) + " " + kind, own(call)) << call;
+  }
+  sqlite3_close(plain);
+}
+
 TEST_F(DialectDbTest, ALongFreeWordSearchStillRuns) {
   std::string sql = "select bognummer from bog2 where upper(fag+\" \"+titel) like \"%A%\"";
   for (int i = 0; i < 300; ++i) sql += "\nand upper(fag+\" \"+titel) like \"%A%\"";
