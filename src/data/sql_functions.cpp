@@ -9,9 +9,9 @@
 //   wm_cat(a, b, ...)   the dialect's "||": always text, a blank counting as empty text.
 //   wm_char(x[, n])     cast(x as char(n)): the text of x cut to n characters.
 //   instr(x, y)         SQLite's own instr(), the same answer for every pair of values,
-//                       found with the C library's memmem instead of a compare at every
-//                       character: the free-word title search runs it over the search text
-//                       of every title in the depot.
+//                       found sixteen places at a time instead of by a compare at every
+//                       character: the free-word title search runs it over the search
+//                       text of every title in the depot.
 // A number becomes text as the pages show it: integers plainly, other numbers with up to
 // 15 significant digits and no trailing zeros (520850.0 -> "520850").
 #include "data/sql_functions.h"
@@ -24,6 +24,10 @@
 #include <string_view>
 
 #include "data/error.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace data {
 namespace {
@@ -171,6 +175,53 @@ void charFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   resultText(ctx, text);
 }
 
+constexpr std::size_t kNowhere = std::string_view::npos;
+
+// The first place at or after `from` where `needle` (not empty) starts in `hay`, or
+// kNowhere. Sixteen places at a time are tested on the needle's first and last byte, and
+// only the few that pass are compared whole: a title's search text is short, and most of
+// its places hold neither byte.
+std::size_t findBytes(std::string_view hay, std::string_view needle, std::size_t from) {
+  const std::size_t n = needle.size();
+  if (n > hay.size() || from > hay.size() - n) return kNowhere;
+  const char* h = hay.data();
+#if defined(__SSE2__)
+  if (n >= 2) {
+    const std::size_t lastPlace = hay.size() - n;
+    const __m128i first = _mm_set1_epi8(needle[0]), last = _mm_set1_epi8(needle[n - 1]);
+    // The places of the block at `at` whose first and last bytes match, as bits.
+    auto candidates = [&](std::size_t at) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + n - 1));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+    };
+    auto whole = [&](std::size_t at, unsigned bits) {
+      for (; bits; bits &= bits - 1) {
+        const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(bits));
+        if (std::memcmp(h + place + 1, needle.data() + 1, n - 2) == 0) return place;
+      }
+      return kNowhere;
+    };
+    std::size_t i = from;
+    for (; i + 15 <= lastPlace; i += 16)
+      if (const std::size_t place = whole(i, candidates(i)); place != kNowhere) return place;
+    if (i > lastPlace) return kNowhere;
+    // Fewer than sixteen places remain: the block that ends at the last place, without
+    // the places already tested, when the text holds a whole block.
+    if (lastPlace >= 15) {
+      const std::size_t at = lastPlace - 15;
+      return whole(at, candidates(at) & (0xFFFFu << (i - at)));
+    }
+    for (; i <= lastPlace; ++i)
+      if (h[i] == needle[0] && h[i + n - 1] == needle[n - 1] && std::memcmp(h + i + 1, needle.data() + 1, n - 2) == 0)
+        return i;
+    return kNowhere;
+  }
+#endif
+  const void* at = memmem(h + from, hay.size() - from, needle.data(), n);
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - h) : kNowhere;
+}
+
 // instr(x, y): the 1-based place of the first y in x, counted in characters (bytes when
 // both are blobs); 0 when y is not in x, 1 for an empty y, NULL when either is NULL. In
 // text a place is a character's first byte, or the very first byte, as SQLite counts it.
@@ -190,10 +241,9 @@ void instrFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
   if (hay.empty() && sqlite3_value_bytes(argv[0]) > 0) return sqlite3_result_error_nomem(ctx);
   auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-  for (std::size_t from = 0; hay.size() - from >= needle.size();) {
-    const void* at = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-    if (!at) break;
-    const std::size_t place = static_cast<std::size_t>(static_cast<const char*>(at) - hay.data());
+  for (std::size_t from = 0;;) {
+    const std::size_t place = findBytes(hay, needle, from);
+    if (place == kNowhere) break;
     if (!isText) return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(place) + 1);
     if (place == 0 || !continues(hay[place])) {
       sqlite3_int64 characters = 1;
@@ -221,7 +271,7 @@ constexpr FunctionEntry kFunctions[] = {
     {"wm_cat", -1, catFunction},   // the dialect's "||", two operands or a whole chain
     {"wm_char", 1, charFunction},  // cast(x as char)
     {"wm_char", 2, charFunction},  // cast(x as char(n))
-    {"instr", 2, instrFunction},   // SQLite's instr(), found with memmem
+    {"instr", 2, instrFunction},   // SQLite's instr(), found faster
 };
 
 }  // namespace

@@ -440,6 +440,29 @@ TEST_F(DialectDbTest, InstrAnswersAsSQLitesOwn) {
     const std::string kind = value("typeof(" + call + ")") == "integer" ? "integer" : "other";
     EXPECT_EQ(value(call) + " " + kind, own(call)) << call;
   }
+  // Texts of every length up to a few blocks of sixteen, with the word at each place, at
+  // none, and with only its first and last letters (or its middle) in place.
+  for (const std::string word : {"DA", "DAN", "DANSK", "ÆBLETS ÅR", "ABCDEFGHIJKLMNOPQRSTU"}) {
+    std::string nearMiss = word;
+    nearMiss[nearMiss.size() / 2] = '#';
+    std::string firstOnly = word;
+    firstOnly.back() = '#';
+    for (size_t length = 0; length <= 50; ++length) {
+      std::string filler;
+      for (size_t i = 0; i < length; ++i) filler += "DXKS "[i % 5];
+      std::vector<std::string> texts = {filler};
+      for (size_t at = 0; at + word.size() <= length; ++at)
+        for (const std::string& put : {word, nearMiss, firstOnly}) {
+          std::string text = filler;
+          text.replace(at, put.size(), put);
+          texts.push_back(text + (at % 3 == 0 ? "" : word.substr(0, 2)));
+        }
+      for (const std::string& text : texts) {
+        const std::string call = "instr('" + text + "', '" + word + "')";
+        ASSERT_EQ(value(call) + " integer", own(call)) << call;
+      }
+    }
+  }
   sqlite3_close(plain);
 }
 
