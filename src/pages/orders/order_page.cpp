@@ -44,15 +44,27 @@ std::string choiceOptions(std::string_view items, std::string_view posted) {
   return out;
 }
 
-std::string candidateOption(std::string_view number, std::string_view rest, std::string_view total,
-                            std::string_view kind, std::string_view title, bool ebook, bool tooFew) {
-  std::string out = "<option";
+void appendCandidateOption(std::string& out, std::string_view number, std::string_view rest, std::string_view total,
+                           std::string_view kind, std::string_view title, bool ebook, bool tooFew) {
+  auto padding = [&out](std::string_view n) {
+    for (size_t i = n.size(); i < 3; ++i) out += "&nbsp ";
+  };
+  out += "<option";
   if (ebook) out += " style=\"color:Blue;\" ";
   if (tooFew) out += " style=\"color:Red;\" ";
   out += ">";
-  out.append(number).append(" : (").append(numberPadding(rest)).append(rest).append("/");
-  out.append(numberPadding(total)).append(total).append(") ").append(kind);
+  out.append(number).append(" : (");
+  padding(rest);
+  out.append(rest).append("/");
+  padding(total);
+  out.append(total).append(") ").append(kind);
   out.append("&nbsp &nbsp &nbsp").append(title).append("</option>");
+}
+
+std::string candidateOption(std::string_view number, std::string_view rest, std::string_view total,
+                            std::string_view kind, std::string_view title, bool ebook, bool tooFew) {
+  std::string out;
+  appendCandidateOption(out, number, rest, total, kind, title, ebook, tooFew);
   return out;
 }
 
@@ -164,12 +176,29 @@ std::string tagMatch(TWebModule1& m) {
           " titler matchede (rød=ikke nok, blå=e-bog)<option><option>Bognr &nbsp: (Rest/Total) &nbsp   Titel</option>";
   }
   const bool showKinds = features(m).columns >= 34 && features(m).art;
+  const size_t numberAt = q.fieldPosition("bognummer"), titleAt = q.fieldPosition("titel"),
+               totalAt = q.fieldPosition("Total"), restAt = q.fieldPosition("rest"), artAt = q.fieldPosition("art"),
+               ebookAt = q.fieldPosition("ebog");
+  out.reserve(out.size() + q.recordCount() * 160);
+  std::string number, rest, total, kind, title, scratch;
   for (; !q.eof(); q.next()) {
-    std::string art = q.field("art").asString();
-    std::string kind = showKinds && !art.empty() ? "(" + htmlEscape(art) + ") " : std::string();
-    out += orders::candidateOption(q.field("bognummer").asString(), q.field("rest").asString(),
-                                   q.field("Total").asString(), kind, htmlEscape(q.field("titel").asString()),
-                                   q.field("ebog").asBoolean(), q.field("rest").asInteger() < classSize);
+    kind.clear();
+    if (showKinds) {
+      const std::string_view art = q.field(artAt).display(scratch);
+      if (!art.empty()) {
+        kind = "(";
+        frame::htmlEscapeAppend(kind, art);
+        kind += ") ";
+      }
+    }
+    number.assign(q.field(numberAt).display(scratch));
+    const data::Field restField = q.field(restAt);
+    rest.assign(restField.display(scratch));
+    total.assign(q.field(totalAt).display(scratch));
+    title.clear();
+    frame::htmlEscapeAppend(title, q.field(titleAt).display(scratch));
+    orders::appendCandidateOption(out, number, rest, total, kind, title, q.field(ebookAt).asBoolean(),
+                                  restField.asInteger() < classSize);
   }
   return out;
 }

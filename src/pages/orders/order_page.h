@@ -22,5 +22,8 @@ std::string choiceOptions(std::string_view items, std::string_view posted);
 // total ") ", the kind, "&nbsp &nbsp &nbsp" and the title (already escaped), "</option>".
 std::string candidateOption(std::string_view number, std::string_view rest, std::string_view total,
                             std::string_view kind, std::string_view title, bool ebook, bool tooFew);
+// The same line appended to `out`, for the long match lists.
+void appendCandidateOption(std::string& out, std::string_view number, std::string_view rest, std::string_view total,
+                           std::string_view kind, std::string_view title, bool ebook, bool tooFew);
 
 }  // namespace orders
