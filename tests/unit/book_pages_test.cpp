@@ -14,6 +14,9 @@ const char* const kHead =
     "select bog2.bognummer,bog2.titel,bog2.forfatter,bog2.forlag, bog2.fag, bog2.antal as udlånt, "
     "bog2.total,bog2.total-bog2.antal as rest \n";
 
+// The cover's EAN, read with each row (not shown as a column).
+const std::string kEan = ",(select ean from eannumre where eannumre.bognummer = bog2.bognummer) as wm_ean\n";
+
 std::string joined(const std::vector<std::string>& lines) {
   std::string out;
   for (auto& l : lines) out += l + "\n";
@@ -28,33 +31,33 @@ TEST(BookOverviewSql, OptionalColumnsAndSearchTerms) {
   } cases[] = {
       {"dansk", false, false,
        std::string(kHead) +
-           ",bog2.ebog\n  from bog2\n where  (\n"
-           "(instr(wm_soegetekst, \"DANSK\") > 0 or typeof(bognummer) in ('text', 'blob') and "
+           ",bog2.ebog\n" + kEan + "  from bog2\n where  (\n"
+           "(instr(wm_soegetekst, \"DANSK\") > 0 or (select max(bognummer) from bog2) > 9e999 and typeof(bognummer) in ('text', 'blob') and "
            "instr(upper(\"B0\"+cast(bognummer as char(6))), \"DANSK\") > 0)\n"
            ") and bog2.bognummer is not null order by +bog2.bognummer desc\n"},
       {"fag=dansk titel=litteratur", true, true,
        std::string(kHead) +
-           ",bog2.plads\n,bog2.svind\n,bog2.ebog\n  from bog2\n where  (\n"
+           ",bog2.plads\n,bog2.svind\n,bog2.ebog\n" + kEan + "  from bog2\n where  (\n"
            "upper(fag) like \"%DANSK%\" and\nupper(titel) like \"%LITTERATUR%\"\n) and bog2.bognummer is not null order by +bog2.bognummer desc\n"},
       {"bognummer=520850", false, true,
-       std::string(kHead) + ",bog2.svind\n,bog2.ebog\n  from bog2\n where  (\nbognummer=520850\n"
+       std::string(kHead) + ",bog2.svind\n,bog2.ebog\n" + kEan + "  from bog2\n where  (\nbognummer=520850\n"
                             ") and bog2.bognummer is not null order by +bog2.bognummer desc\n"},
       {"dansk hylde=3", true, false,
-       std::string(kHead) + ",bog2.plads\n,bog2.ebog\n  from bog2\n where  (\n"
+       std::string(kHead) + ",bog2.plads\n,bog2.ebog\n" + kEan + "  from bog2\n where  (\n"
                             "instr(wm_soegetekst, \"DANSK\") > 0 and\n1=0\n"
                             ") and bog2.bognummer is not null order by +bog2.bognummer desc\n"},
       // A quote typed into the search stays inside the literal.
       {"x\"or\"1", false, false,
        std::string(kHead) +
-           ",bog2.ebog\n  from bog2\n where  (\n"
-           "(instr(wm_soegetekst, \"X\"\"OR\"\"1\") > 0 or typeof(bognummer) in ('text', 'blob') and "
+           ",bog2.ebog\n" + kEan + "  from bog2\n where  (\n"
+           "(instr(wm_soegetekst, \"X\"\"OR\"\"1\") > 0 or (select max(bognummer) from bog2) > 9e999 and typeof(bognummer) in ('text', 'blob') and "
            "instr(upper(\"B0\"+cast(bognummer as char(6))), \"X\"\"OR\"\"1\") > 0)\n) and bog2.bognummer is not null order by +bog2.bognummer desc\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(joined(lookup::bookOverviewSql(c.search, kColumns, c.placering, c.svind, true)), c.want) << c.search;
   // The titles without a book number: the same conditions, in the order of the number's index.
   EXPECT_EQ(joined(lookup::bookOverviewSql("bognummer=520850", kColumns, false, false, false)),
-            std::string(kHead) + ",bog2.ebog\n  from bog2\n where  (\nbognummer=520850\n"
+            std::string(kHead) + ",bog2.ebog\n" + kEan + "  from bog2\n where  (\nbognummer=520850\n"
                                  ") and bog2.bognummer is null order by bog2.bognummer desc\n");
 }
 

@@ -18,7 +18,9 @@ std::string word(const std::string& literal) { return "instr(wm_soegetekst, " + 
 // The last word's condition: the search text or the barcode text holds the word; the
 // barcode text of a book number that is a number only when the word could be in it.
 std::string lastWord(const std::string& literal, bool couldBeANumber = false) {
-  return "(" + word(literal) + " or " + (couldBeANumber ? "" : "typeof(bognummer) in ('text', 'blob') and ") +
+  const std::string textNumber =
+      "(select max(bognummer) from bog2) > 9e999 and typeof(bognummer) in ('text', 'blob') and ";
+  return "(" + word(literal) + " or " + (couldBeANumber ? "" : textNumber) +
          "instr(upper(\"B0\"+cast(bognummer as char(6))), " + literal + ") > 0)";
 }
 
@@ -51,7 +53,7 @@ TEST(TitleConditions, WordsKeysAndTheLastWord) {
       {"b0x", lastWord("\"B0X\"") + "\n"},
       // A Latin-1 capital that a plain writer may have left small in the stored text.
       {"café déjà", word("\"CAFÉ\"") + " and\n" +
-           "(instr(upper(wm_soegetekst), \"DÉJÀ\") > 0 or typeof(bognummer) in ('text', 'blob') and "
+           "(instr(upper(wm_soegetekst), \"DÉJÀ\") > 0 or (select max(bognummer) from bog2) > 9e999 and typeof(bognummer) in ('text', 'blob') and "
            "instr(upper(\"B0\"+cast(bognummer as char(6))), \"DÉJÀ\") > 0)\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(joined(orders::titleConditions(c.search, kColumns)), c.want) << c.search;

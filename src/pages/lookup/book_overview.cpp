@@ -65,6 +65,8 @@ std::vector<std::string> bookOverviewSql(std::string_view searchText, std::strin
   if (placering) lines.push_back(",bog2.plads");
   if (svind) lines.push_back(",bog2.svind");
   lines.push_back(",bog2.ebog");
+  // The cover's EAN read with the row, as the look-up by the title's number would find it.
+  lines.push_back(",(select ean from eannumre where eannumre.bognummer = bog2.bognummer) as wm_ean");
   lines.push_back("  from bog2");
   lines.push_back(" where  (");
   for (std::string& line : orders::titleConditions(searchText, columnList)) lines.push_back(std::move(line));
@@ -205,14 +207,14 @@ std::string tagChecked(TWebModule1& m) {
 
 // One cover cell: the picture itself, or the book icon; both open the picture in a
 // pop-up window.
-std::string coverCell(const TWebModule1& m, const std::string& address, bool showCover) {
+// `icon` is the book icon's address, already escaped.
+void appendCoverCell(std::string& out, std::string_view icon, const std::string& address, bool showCover) {
   const std::string c = htmlEscape(address);
+  out.append("<td><A HREF=\"javascript:popitup('").append(c).append("')\">");
   if (showCover)
-    return "<td><A HREF=\"javascript:popitup('" + c + "')\"><img src=\"" + c +
-           "\" onerror='this.style.display=\"none\" '  height=100 width=70></A>\r\n</td>";
-  return "<td><A HREF=\"javascript:popitup('" + c + "')\"><IMG SRC=\"" +
-         htmlEscape(m.makerUrl("/book.bmp")) +
-         "\" WIDTH=\"20\" BORDER=\"0\" HEIGHT=\"30\" HSPACE=\"10\" </A></td>";
+    out.append("<img src=\"").append(c).append("\" onerror='this.style.display=\"none\" '  height=100 width=70></A>\r\n</td>");
+  else
+    out.append("<IMG SRC=\"").append(icon).append("\" WIDTH=\"20\" BORDER=\"0\" HEIGHT=\"30\" HSPACE=\"10\" </A></td>");
 }
 
 // The stock table of the titles that the search text finds.
@@ -230,7 +232,8 @@ std::string resultTable(TWebModule1& m) {
   q.openForward();
 
   std::string out = "<BR><table border style=\"border-collapse: collapse\" width=100% cellpadding=5 >\r<tr>";
-  const size_t shown = q.fieldCount() - 1;  // the last column, ebog, only colours the row
+  // The last two columns are not shown: ebog colours the row, wm_ean names the cover.
+  const size_t shown = q.fieldCount() - 2;
   for (size_t c = 0; c < shown; ++c) out += "<td>" + htmlEscape(q.fieldName(c)) + "</td>";
   out += "</tr>";
 
@@ -239,25 +242,37 @@ std::string resultTable(TWebModule1& m) {
   lookup::CoverProbe probe;
   const lookup::CoverHosts hosts = lookup::CoverHosts::ofRequest(m.request);
   std::string scratch;
+  const std::string icon = htmlEscape(m.makerUrl("/book.bmp"));
   auto rows = [&](data::Query& q) {
+    const size_t ebogAt = q.fieldPosition("ebog"), eanAt = q.fieldPosition("wm_ean");
     for (; !q.eof(); q.next()) {
-      const std::string number = q.field(size_t(0)).asString();
-      const std::string prefix = q.field("ebog").asBoolean() ? kEbookPrefix : "";
-      ean.setParam("bognummer", q.field(size_t(0)).asInteger());
-      ean.open();
-      std::string code = ean.eof() ? std::string() : ean.field("ean").asString();
-      ean.close();
+      const data::Field numberField = q.field(size_t(0));
+      const std::string number = numberField.asString();
+      const std::string prefix = q.field(ebogAt).asBoolean() ? kEbookPrefix : "";
+      std::string code;
+      if (numberField.value().kind == data::Value::Kind::Integer) {
+        code = q.field(eanAt).asString();
+      } else {
+        // A title without a whole number: looked up by the number as a whole number reads.
+        ean.setParam("bognummer", numberField.asInteger());
+        ean.open();
+        code = ean.eof() ? std::string() : ean.field("ean").asString();
+        ean.close();
+      }
       if (code.empty()) code = "xxx";
 
-      out += "<tr><td><a HREF=\"" + script + "/BogHoldElev?" + htmlEscape(number) + "\">" + prefix +
-             htmlEscape(number) + "</a></td>\r";
+      out.append("<tr><td><a HREF=\"").append(script).append("/BogHoldElev?");
+      frame::htmlEscapeAppend(out, number);
+      out.append("\">").append(prefix);
+      frame::htmlEscapeAppend(out, number);
+      out.append("</a></td>\r");
       for (size_t c = 1; c < shown; ++c) {
         out += "<td>";
         out += prefix;
         frame::htmlEscapeAppend(out, q.field(c).display(scratch));
         out += "</td>\r";
       }
-      out += coverCell(m, lookup::coverAddress(probe, hosts, code), showCover);
+      appendCoverCell(out, icon, lookup::coverAddress(probe, hosts, code), showCover);
       out += "</tr>";
     }
   };

@@ -26,6 +26,7 @@ bool isInteger(std::string_view s) {
 // reaches the store, which refuses LIKE patterns of some 50,000 bytes).
 constexpr size_t kLongestWord = 1000;
 constexpr const char* kNoTitle = "1=0";
+constexpr const char* kSomeNumberIsText = "(select max(bognummer) from bog2) > 9e999";
 
 // A word is found in a title's search text: subject, title, author and publisher joined
 // by blanks and upper-cased, which the depot keeps in each row (bog2.wm_soegetekst). The
@@ -52,12 +53,15 @@ std::string inSearchText(std::string_view upperWord) {
 
 // The barcode text of a book number that is a number holds only "B", digits and the
 // characters of a number's text (sign, point, exponent, infinity); a word with any other
-// character is looked for there only when the book number is stored as text.
+// character is looked for there only when the book number is stored as text. Text and
+// blobs sort above every number, so the highest book number (read once, from its index)
+// lies above infinity (9e999) exactly when some title has such a number: a depot without
+// one asks no row for the kind of its number.
 std::string inBarcodeText(std::string_view upperWord) {
   const std::string found =
       "instr(upper(\"B0\"+cast(bognummer as char(6))), \"" + data::quoteSql(upperWord) + "\") > 0";
   if (upperWord.find_first_not_of("B0123456789-+.EINF") == std::string_view::npos) return found;
-  return "typeof(bognummer) in ('text', 'blob') and " + found;
+  return kSomeNumberIsText + std::string(" and typeof(bognummer) in ('text', 'blob') and ") + found;
 }
 
 // The condition of one "key=value" word, without the trailing " and"; empty when the key
