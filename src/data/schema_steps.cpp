@@ -244,17 +244,25 @@ std::vector<std::string> titleLoanCountStatementsPostgres() {
 //    and keeps each title's number of loans (wm_bogudlaan). A loan counts when it has a
 //    book number and a borrower: their sum is NULL when either is. An update of other
 //    columns takes the loan off its title and puts it back, leaving the number as it was.
-std::vector<std::string> fewerTriggerStatements() {
-  const std::string text = foldSearchTextCapitals("upper(printf('%s %s %s %s', fag, titel, forfatter, forlag))");
-  const std::string classEntries = "INSERT INTO wm_elevklasse SELECT value, new.elevnr FROM "
-                                   "json_each('[' || replace(json_quote(new.klasse), ',', '\",\"') || ']') "
-                                   "WHERE new.elevnr NOTNULL AND value <> ''; ";
+// The three triggers on ud2 that date the loans' last change and keep each title's number
+// of loans (see fewerTriggerStatements); the callers drop the earlier ones first.
+std::vector<std::string> loanTriggerStatements() {
   const std::string changed = "REPLACE INTO wm_changes VALUES ('ud2', datetime('now', 'localtime')); ";
   const std::string lent = "INSERT INTO wm_bogudlaan SELECT new.bognummer, 1 WHERE new.bognummer + new.elevnummer NOTNULL "
                            "ON CONFLICT (bognummer) DO UPDATE SET antal = antal + 1; ";
   const std::string returned =
       "UPDATE wm_bogudlaan SET antal = antal - 1 WHERE bognummer = old.bognummer AND old.elevnummer NOTNULL; ";
-  return {"DROP TRIGGER IF EXISTS wm_bog2_soeg_insert",
+  return {"CREATE TRIGGER wm_ud2_insert AFTER INSERT ON ud2 BEGIN " + changed + lent + "END",
+          "CREATE TRIGGER wm_ud2_delete AFTER DELETE ON ud2 BEGIN " + changed + returned + "END",
+          "CREATE TRIGGER wm_ud2_update AFTER UPDATE ON ud2 BEGIN " + changed + returned + lent + "END"};
+}
+
+std::vector<std::string> fewerTriggerStatements() {
+  const std::string text = foldSearchTextCapitals("upper(printf('%s %s %s %s', fag, titel, forfatter, forlag))");
+  const std::string classEntries = "INSERT INTO wm_elevklasse SELECT value, new.elevnr FROM "
+                                   "json_each('[' || replace(json_quote(new.klasse), ',', '\",\"') || ']') "
+                                   "WHERE new.elevnr NOTNULL AND value <> ''; ";
+  std::vector<std::string> sql = {"DROP TRIGGER IF EXISTS wm_bog2_soeg_insert",
           "DROP TRIGGER IF EXISTS wm_bog2_soeg_update",
           "CREATE TRIGGER wm_bog2_soeg_update AFTER UPDATE OF fag, titel, forfatter, forlag ON bog2 BEGIN "
           "UPDATE bog2 SET wm_soegetekst = " + text + " WHERE rowid = new.rowid; END",
@@ -270,10 +278,32 @@ std::vector<std::string> fewerTriggerStatements() {
           "DROP TRIGGER IF EXISTS wm_ud2_antal_update",
           "DROP TRIGGER IF EXISTS wm_ud2_insert",
           "DROP TRIGGER IF EXISTS wm_ud2_update",
-          "DROP TRIGGER IF EXISTS wm_ud2_delete",
-          "CREATE TRIGGER wm_ud2_insert AFTER INSERT ON ud2 BEGIN " + changed + lent + "END",
-          "CREATE TRIGGER wm_ud2_delete AFTER DELETE ON ud2 BEGIN " + changed + returned + "END",
-          "CREATE TRIGGER wm_ud2_update AFTER UPDATE ON ud2 BEGIN " + changed + returned + lent + "END"};
+          "DROP TRIGGER IF EXISTS wm_ud2_delete"};
+  for (std::string& trigger : loanTriggerStatements()) sql.push_back(std::move(trigger));
+  return sql;
+}
+
+// The list of every title with its number of loans (/direkte) walks the titles along
+// their book number and looks each one's number of loans up by the same key:
+//  - bog2_bognummer_liste holds every column the list reads, so the walk reads no row of
+//    bog2 itself (a title's row, with its search text, is several times longer);
+//  - wm_bogudlaan is kept in the order of its key (WITHOUT ROWID), so a look-up reads one
+//    tree instead of its key's index and then the row. Its triggers name the table and go
+//    while it is made again; its rows are kept (a row without a book number cannot be
+//    a key, and counts for no title). The count of loans stays what it was.
+std::vector<std::string> titleListStatements() {
+  std::vector<std::string> sql = {
+      "CREATE INDEX IF NOT EXISTS bog2_bognummer_liste ON bog2 (bognummer, titel, forfatter, fag, total)",
+      "DROP TRIGGER IF EXISTS wm_ud2_insert",
+      "DROP TRIGGER IF EXISTS wm_ud2_update",
+      "DROP TRIGGER IF EXISTS wm_ud2_delete",
+      "CREATE TABLE wm_bogudlaan_ny (bognummer INTEGER PRIMARY KEY, antal INTEGER) WITHOUT ROWID",
+      "INSERT INTO wm_bogudlaan_ny (bognummer, antal) SELECT bognummer, antal FROM wm_bogudlaan "
+      "WHERE bognummer IS NOT NULL",
+      "DROP TABLE wm_bogudlaan",
+      "ALTER TABLE wm_bogudlaan_ny RENAME TO wm_bogudlaan"};
+  for (std::string& trigger : loanTriggerStatements()) sql.push_back(std::move(trigger));
+  return sql;
 }
 
 const std::vector<SchemaStep>& steps() {
@@ -389,6 +419,16 @@ const std::vector<SchemaStep>& steps() {
          return std::vector<std::string>{"DROP INDEX IF EXISTS ud2_bognummer", "DROP INDEX IF EXISTS elev2_bruger"};
        },
        [] { return std::vector<std::string>{}; }},
+
+      // The list of every title with its number of loans walks an index that holds the
+      // columns it shows, and finds each title's number by one look-up. PostgreSQL has
+      // the number by its key already (wm_bogudlaan's primary key).
+      {14, "bog2_bognummer_liste and wm_bogudlaan by its key: every title with its loans in one walk",
+       titleListStatements,
+       [] {
+         return std::vector<std::string>{
+             "CREATE INDEX IF NOT EXISTS bog2_bognummer_liste ON bog2 (bognummer, titel, forfatter, fag, total)"};
+       }},
   };
   return list;
 }
