@@ -28,6 +28,14 @@ def rows(db, sql):
         con.close()
 
 
+def rows_in_order(con, table):
+    """Every row of a table in the order it was written; a table without rowid in key order."""
+    try:
+        return con.execute('SELECT * FROM "%s" ORDER BY rowid' % table).fetchall()
+    except sqlite3.OperationalError:
+        return con.execute('SELECT * FROM "%s"' % table).fetchall()
+
+
 def depot_dump(db):
     """Every row of every table, but the moments (the file times the bridge records and
     the time of the loans' last change) and the depot's own random secret."""
@@ -35,7 +43,7 @@ def depot_dump(db):
     try:
         names = [r[0] for r in con.execute("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")]
         return {n: sorted(con.execute('SELECT * FROM "%s"' % n).fetchall(), key=repr) if n == "wm_paradox_base"
-                else con.execute('SELECT * FROM "%s" ORDER BY rowid' % n).fetchall()
+                else rows_in_order(con, n)
                 for n in names if n not in ("wm_paradox_files", "wm_changes", "webnoegle")}
     finally:
         con.close()
