@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,26 +63,54 @@ void resultText(sqlite3_context* ctx, const std::string& text) {
 // Changes the case of ASCII letters and of the Latin-1 letters U+00C0..U+00DE (capitals)
 // and U+00E0..U+00FE (small), leaving × and ÷ and every other character alone. Bytes
 // that are not valid UTF-8 pass through unchanged.
-std::string changeCase(std::string text, bool toUpper) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+void changeCaseOf(char* text, std::size_t length, bool toUpper) {
+  const unsigned char first = toUpper ? 'a' : 'A';  // the letters that change
+  // Eight ASCII bytes at a time: a byte from `first` to `first` + 25 gets its 0x20 bit
+  // flipped. Each byte is below 0x80, so adding to it carries into no other byte.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if (word & kHigh) break;
+    const std::uint64_t fromFirst = (word + (0x80 - first) * kOnes) & kHigh;
+    const std::uint64_t pastLast = (word + (0x80 - first - 26) * kOnes) & kHigh;
+    word ^= (fromFirst & ~pastLast) >> 2;
+    std::memcpy(text + i, &word, 8);
+  }
+  for (; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (toUpper && c >= 'a' && c <= 'z') text[i] = static_cast<char>(c - 32);
-      if (!toUpper && c >= 'A' && c <= 'Z') text[i] = static_cast<char>(c + 32);
+      if (static_cast<unsigned>(c - first) < 26u) text[i] = static_cast<char>(c ^ 0x20);
       continue;
     }
-    if (c != 0xC3 || i + 1 >= text.size()) continue;
+    if (c != 0xC3 || i + 1 >= length) continue;
     const unsigned char d = static_cast<unsigned char>(text[i + 1]);
     if (toUpper && d >= 0xA0 && d <= 0xBE && d != 0xB7) text[i + 1] = static_cast<char>(d - 0x20);
     if (!toUpper && d >= 0x80 && d <= 0x9E && d != 0x97) text[i + 1] = static_cast<char>(d + 0x20);
     ++i;
   }
+}
+
+std::string changeCase(std::string text, bool toUpper) {
+  changeCaseOf(text.data(), text.size(), toUpper);
   return text;
 }
 
+// A text column (the common case: a title searched for a word) is changed in one copy
+// that SQLite takes over, instead of a string of our own copied once more.
 void caseFunction(sqlite3_context* ctx, sqlite3_value* v, bool toUpper) {
-  if (sqlite3_value_type(v) == SQLITE_NULL) return sqlite3_result_null(ctx);
-  resultText(ctx, changeCase(textOf(v), toUpper));
+  const int type = sqlite3_value_type(v);
+  if (type == SQLITE_NULL) return sqlite3_result_null(ctx);
+  if (type != SQLITE_TEXT) return resultText(ctx, changeCase(textOf(v), toUpper));
+  const unsigned char* s = sqlite3_value_text(v);
+  const int length = sqlite3_value_bytes(v);
+  char* changed = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(length) + 1));
+  if (!changed) return sqlite3_result_error_nomem(ctx);
+  if (length > 0) std::memcpy(changed, s, std::size_t(length));
+  changed[length] = '\0';
+  changeCaseOf(changed, std::size_t(length), toUpper);
+  sqlite3_result_text64(ctx, changed, sqlite3_uint64(length), sqlite3_free, SQLITE_UTF8);
 }
 
 void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {

@@ -346,8 +346,28 @@ TEST_F(DialectDbTest, UpperAndLowerKnowTheDanishLetters) {
       {"lower('ÆØÅ É ABC ×')", "æøå é abc ×"},
       {"upper(12)", "12"},
       {"upper(NULL)", "<null>"},
+      // Longer texts: runs of ASCII with the neighbours of each letter range (@ [ ` {),
+      // Danish letters at odd places between them.
+      {"upper('the quick brown fox @[`{ jumps æblets år på ærø azAZ09 abcdefghijklmnopqrstuvwxyz!')",
+       "THE QUICK BROWN FOX @[`{ JUMPS ÆBLETS ÅR PÅ ÆRØ AZAZ09 ABCDEFGHIJKLMNOPQRSTUVWXYZ!"},
+      {"lower('THE QUICK BROWN FOX @[`{ JUMPS ÆBLETS ÅR PÅ ÆRØ azAZ09 ABCDEFGHIJKLMNOPQRSTUVWXYZ!')",
+       "the quick brown fox @[`{ jumps æblets år på ærø azaz09 abcdefghijklmnopqrstuvwxyz!"},
   };
   for (const Case& c : cases) EXPECT_EQ(value(c.legacy), c.sqlite) << c.legacy;
+  // Every printable ASCII character, from each starting offset: only the letters change.
+  std::string ascii;
+  for (char c = ' '; c <= '~'; ++c) ascii += c;
+  for (std::size_t from = 0; from < 8; ++from) {
+    const std::string text = ascii.substr(from) + ascii;
+    std::string quoted, upper, lower;
+    for (char c : text) {
+      quoted += c == '\'' ? std::string("''") : std::string(1, c);
+      upper += c >= 'a' && c <= 'z' ? char(c - 32) : c;
+      lower += c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    }
+    EXPECT_EQ(value("upper('" + quoted + "')"), upper) << from;
+    EXPECT_EQ(value("lower('" + quoted + "')"), lower) << from;
+  }
 }
 
 TEST_F(DialectDbTest, LikeTellsCapitalsFromSmallLetters) {

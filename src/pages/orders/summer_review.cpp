@@ -47,7 +47,9 @@ const std::vector<std::string>& postedLines(TWebModule1& m) { return m.request.c
 
 // Titles by number, or by parts of title, author and subject, with the summed sizes of
 // the next-year classes that ordered them. holdmidl is joined to the titles (not listed
-// beside them), so the titles are found also while no class has ordered anything.
+// beside them), so the titles are found also while no class has ordered anything. An
+// empty field holds for every title (a blank value too): it is tested first, so that no
+// title's text is upper-cased and matched for a field the teacher left empty.
 // Parameters in order: bognr, Titel, Titel, Forfatter, Forfatter, fag, fag, sort, laererkode.
 void setTitleQuery(data::Query& q) {
   q.clearSql();
@@ -67,10 +69,9 @@ void setTitleQuery(data::Query& q) {
            "  b.bognummer= :bognr",
            "  OR ",
            "  (",
-           "  (upper(b.titel) like \"%\"+ upper( :Titel) +\"%\" or ((b.titel is null) and ( :Titel = \"\") ) )",
-           "  AND ( (upper(b.forfatter) like \"%\"+ upper( :Forfatter) +\"%\") or ((b.forfatter is null) and ( "
-           ":Forfatter = \"\" ) ) )",
-           "  AND ( (upper(b.fag) like \"%\"+ upper( :fag) +\"%\") or ( ( b.fag is null) and ( :fag = \"\") ) )",
+           "  ( :Titel = \"\" or upper(b.titel) like \"%\"+ upper( :Titel) +\"%\" )",
+           "  AND ( :Forfatter = \"\" or upper(b.forfatter) like \"%\"+ upper( :Forfatter) +\"%\" )",
+           "  AND ( :fag = \"\" or upper(b.fag) like \"%\"+ upper( :fag) +\"%\" )",
            "  )",
            "  and  b.bognummer<> :sort",
            "  and b.titel <> :laererkode  ",
