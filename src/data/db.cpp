@@ -279,6 +279,13 @@ std::string_view Field::display(std::string& scratch) const {
 
 void Field::appendString(std::string& out) const {
   const Value& v = *value_;
+  // A text column's text (the most common value of a long list) and a blank are appended
+  // as they are, with nothing to convert.
+  if (v.kind == Value::Kind::Text && kind_ == FieldKind::Text) {
+    out.append(v.s);
+    return;
+  }
+  if (v.kind == Value::Kind::Null) return;
   if (v.kind == Value::Kind::Integer && kind_ != FieldKind::Boolean) {
     char digits[24];
     const auto r = std::to_chars(digits, digits + sizeof digits, v.i);

@@ -196,6 +196,27 @@ void WebModule1ActionRecordBogElevAction(TWebModule1& m, bool&) {
   m.response.content = page;
 }
 
+// Where a book number stands in the order of a walk along it, as SQLite orders stored
+// values (blank, numbers by value, texts and blobs byte by byte; PostgreSQL's are numbers
+// only); 0 where the two are equal as "=" finds them.
+int compareBookNumbers(const data::Value& a, const data::Value& b) {
+  using Kind = data::Value::Kind;
+  auto rank = [](Kind k) {
+    return k == Kind::Null ? 0 : k == Kind::Integer || k == Kind::Float ? 1 : k == Kind::Text ? 2 : 3;
+  };
+  const int ra = rank(a.kind), rb = rank(b.kind);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (ra == 0) return 0;
+  if (ra == 1) {
+    if (a.kind == Kind::Integer && b.kind == Kind::Integer) return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+    const long double x = a.kind == Kind::Integer ? (long double)a.i : a.d;
+    const long double y = b.kind == Kind::Integer ? (long double)b.i : b.d;
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  const int c = a.s.compare(b.s);  // byte by byte, as unsigned bytes
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
 // /direkte?{titel}&{forfatter}&{fag}: one line of quoted values per matching title, for
 // programs outside the depot. The three values are LIKE patterns whose wildcards the
 // caller writes. Each title's number of loans is read from the count the depot keeps per
@@ -213,28 +234,41 @@ void WebModule1DirekteopslagAction(TWebModule1& m, bool&) {
   };
   std::string& out = m.response.content;
   out.clear();
+  // The kept counts in the order of their book numbers, read beside the titles: the titles
+  // with a number come in the same order, so each title's count is found by walking on,
+  // instead of a look-up per title. A title without a number has no count.
+  data::Query counts(m.session);
+  counts.addSql("select wm_bogudlaan.bognummer, wm_bogudlaan.antal from wm_bogudlaan order by wm_bogudlaan.bognummer");
+  counts.openForward();
   // The depot keeps a book number to one title, so titles tie on it only where it is
   // missing. Those titles come first (a missing value sorts first), ordered by their other
   // columns; every other title follows in the order of its number alone, read along the
   // number's index without sorting.
   auto list = [&](const char* number, const char* order) {
     data::Query q(m.session);
-    q.addSql("select bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag,");
-    q.addSql("coalesce(wm_bogudlaan.antal, 0) as ialt_udlånt, bog2.total ");
-    q.addSql("from bog2 left join wm_bogudlaan on wm_bogudlaan.bognummer=bog2.bognummer ");
+    q.addSql("select bog2.bognummer,bog2.titel,bog2.forfatter, bog2.fag, bog2.total from bog2 ");
     q.addSql("where " + matches("bog2.titel", m.queryLine(0)));
     q.addSql("and " + matches("bog2.forfatter", m.queryLine(1)));
     q.addSql("and " + matches("bog2.fag", m.queryLine(2)));
     q.addSql(std::string("and bog2.bognummer ") + number);
     q.addSql(order);
     for (q.openForward(); !q.eof(); q.next()) {
-      for (size_t i = 0; i < q.fieldCount(); ++i) {
+      const data::Value& book = q.field(0).value();
+      while (!counts.eof() && compareBookNumbers(counts.field(0).value(), book) < 0) counts.next();
+      for (size_t i = 0; i < 4; ++i) {
         out += '"';
         q.field(i).appendString(out);
         out += "\",";
       }
-      out.pop_back(); // the comma after the last value
-      out += "<br>";
+      out += '"';
+      if (!book.isNull() && !counts.eof() && compareBookNumbers(counts.field(0).value(), book) == 0 &&
+          !counts.field(1).isNull())
+        counts.field(1).appendString(out);
+      else
+        out += '0';
+      out += "\",\"";
+      q.field(4).appendString(out);
+      out += "\"<br>";
     }
   };
   list("is null", "order by bog2.titel,bog2.forfatter, bog2.fag,bog2.total ");
