@@ -627,6 +627,9 @@ void Query::prepare() {
     std::vector<Catalog::Column> columns;
     for (const Session::ColumnInfo& c : session->columnsOf(table)) columns.push_back({c.name, c.type});
     return columns;
+  }, [session](const std::string& table, const std::string& column) {
+    Connection::ColumnPresence presence = session->store().columnPresence(table, column);
+    return Catalog::Probed{Catalog::Probed::State(presence.state), std::move(presence.type)};
   });
   catalog.setTextOrder(session_->textOrder());
   TranslatedSql t = translateSql(sqlText(), &catalog, session_->store().engine());

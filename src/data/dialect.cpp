@@ -81,7 +81,26 @@ using dialect::foldLetters;
 
 std::string foldName(std::string_view name) { return foldLetters(name, true); }
 
-Catalog::Catalog(sqlite3* db)
+Catalog::Probed probeSqliteColumn(sqlite3* db, const std::string& table, const std::string& column) {
+  bool ascii = true;
+  for (unsigned char c : column) ascii = ascii && c < 0x80;
+  if (!ascii || sqlite3_stricmp(column.c_str(), "rowid") == 0 || sqlite3_stricmp(column.c_str(), "oid") == 0 ||
+      sqlite3_stricmp(column.c_str(), "_rowid_") == 0)
+    return {};
+  bool tableFound = false;
+  for (const char* schema : {"main", "temp"}) {
+    const char* type = nullptr;
+    if (sqlite3_table_column_metadata(db, schema, table.c_str(), column.c_str(), &type, nullptr, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK)
+      return {Catalog::Probed::Present, type ? type : ""};
+    tableFound = tableFound || sqlite3_table_column_metadata(db, schema, table.c_str(), nullptr, nullptr, nullptr,
+                                                             nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  if (tableFound) return {Catalog::Probed::Absent, ""};
+  return {};
+}
+
+Catalog::Catalog(sqlite3* db, bool probe)
     : loader_([db](const std::string& table) {
         static constexpr const char* kSql =
             "SELECT name, type FROM pragma_table_info(?1, 'main') UNION ALL "
@@ -101,7 +120,11 @@ Catalog::Catalog(sqlite3* db)
         sqlite3_finalize(stmt);
         if (rc != SQLITE_DONE) throw DbError(std::string("Cannot read the depot's tables: ") + sqlite3_errmsg(db));
         return out;
-      }) {}
+      }) {
+  if (probe) probe_ = [db](const std::string& table, const std::string& column) {
+    return probeSqliteColumn(db, table, column);
+  };
+}
 
 void Catalog::addColumn(std::string_view table, std::string_view column, std::string type) {
   columns_[foldName(table)][foldName(column)] = Column{std::string(column), std::move(type)};
@@ -120,7 +143,19 @@ const Catalog::Column* Catalog::find(std::string_view table, std::string_view co
   return col == it->second.end() ? nullptr : &col->second;
 }
 
+Catalog::Probed Catalog::probe(std::string_view table, std::string_view column) const {
+  if (!probe_ || read_.count(foldName(table))) return {};
+  std::string key = std::string(table) + '\n' + std::string(column);
+  auto it = probed_.find(key);
+  if (it != probed_.end()) return it->second;
+  Probed answer = probe_(std::string(table), std::string(column));
+  if (answer.state != Probed::Unknown) probed_.emplace(std::move(key), answer);
+  return answer;
+}
+
 bool Catalog::hasColumn(std::string_view table, std::string_view column) const {
+  const Probed probed = probe(table, column);
+  if (probed.state != Probed::Unknown) return probed.state == Probed::Present;
   return find(table, column) != nullptr;
 }
 
@@ -130,6 +165,8 @@ std::string Catalog::columnName(std::string_view table, std::string_view column)
 }
 
 std::string Catalog::columnType(std::string_view table, std::string_view column) const {
+  const Probed probed = probe(table, column);
+  if (probed.state != Probed::Unknown) return probed.type;
   const Column* c = find(table, column);
   return c ? c->type : std::string();
 }

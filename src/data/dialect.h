@@ -42,8 +42,18 @@ class Catalog {
   // costs nothing and one join reads only its own tables. Make a new one after a table
   // changes. Throws DbError from hasColumn when the schema cannot be read.
   explicit Catalog(Loader loader) : loader_(std::move(loader)) {}
-  // The tables of a SQLite connection (main and temp schema).
-  explicit Catalog(sqlite3* db);
+  // The same, with a cheaper look-up of one column: whether the table has the column as
+  // named, and its declared type, when the engine can tell from memory; Unknown sends the
+  // question to the loader. Only a column's spelling (columnName) always asks the loader.
+  struct Probed {
+    enum State { Unknown, Absent, Present } state = Unknown;
+    std::string type;
+  };
+  using Probe = std::function<Probed(const std::string& table, const std::string& column)>;
+  Catalog(Loader loader, Probe probe) : loader_(std::move(loader)), probe_(std::move(probe)) {}
+  // The tables of a SQLite connection (main and temp schema); with `probe`, single columns
+  // are looked up in SQLite's parsed schema (probeSqliteColumn).
+  explicit Catalog(sqlite3* db, bool probe = true);
 
   void addColumn(std::string_view table, std::string_view column, std::string type = {});
   bool hasColumn(std::string_view table, std::string_view column) const;
@@ -60,12 +70,23 @@ class Catalog {
 
  private:
   const Column* find(std::string_view table, std::string_view column) const;
+  // The probe's answer, remembered; Unknown without a probe or once the loader read the table.
+  Probed probe(std::string_view table, std::string_view column) const;
 
   Loader loader_;                                                 // empty: only added tables
+  Probe probe_;                                                   // empty: the loader only
+  mutable std::map<std::string, Probed> probed_;                  // "table\ncolumn" as asked
   mutable std::set<std::string> read_;                            // tables read by the loader
   mutable std::map<std::string, std::map<std::string, Column>> columns_;  // folded names
   std::string textOrder_;
 };
+
+// Whether a table or scratch table of a SQLite connection has a column, from the schema
+// SQLite holds in memory: a few hash look-ups, where listing a table's columns prepares a
+// statement over all of them. Unknown where SQLite's answer could differ from the
+// catalog's: views, the row key's names, and names with letters beyond ASCII (SQLite
+// matches names in ASCII case only, the catalog also in the case of Danish letters).
+Catalog::Probed probeSqliteColumn(sqlite3* db, const std::string& table, const std::string& column);
 
 // The key under which table and column names are compared: ASCII letters and the
 // Latin-1 letters À..Þ (UTF-8) in lower case, everything else unchanged.

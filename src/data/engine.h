@@ -81,6 +81,14 @@ class Connection {
     std::string type;
   };
   virtual std::vector<ColumnInfo> columnsOf(const std::string& table) = 0;
+  // Whether a table (or scratch table) has a column of that name, with its declared type,
+  // when the engine can tell from memory without a statement; Unknown when it cannot
+  // (columnsOf answers then).
+  struct ColumnPresence {
+    enum State { Unknown, Absent, Present } state = Unknown;
+    std::string type;
+  };
+  virtual ColumnPresence columnPresence(const std::string& /*table*/, const std::string& /*column*/) { return {}; }
   // The depot's own tables (not scratch tables, not the engine's catalog), sorted.
   virtual std::vector<std::string> tableNames() = 0;
   // How a statement written by the store names its n-th parameter (1-based): "?" or "$n".

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/dialect.h"
 #include "data/engine.h"
 #include "data/location.h"
 #include "data/sql_functions.h"
@@ -191,6 +192,10 @@ class SqliteConnection : public Connection {
     while (st.step()) out.push_back({st.column(0).s, st.column(1).s});
     st.reset();
     return out;
+  }
+  ColumnPresence columnPresence(const std::string& table, const std::string& column) override {
+    Catalog::Probed probed = probeSqliteColumn(db_, table, column);
+    return {ColumnPresence::State(probed.state), std::move(probed.type)};
   }
   std::vector<std::string> tableNames() override {
     std::vector<std::string> out;

@@ -536,6 +536,48 @@ TEST(DialectCatalogTest, ReadsTheTablesOfAConnectionWhenFirstAsked) {
   sqlite3_close(db);
 }
 
+// One column looked up in SQLite's parsed schema answers as the column list would, and
+// leaves to the list what SQLite would answer otherwise.
+TEST(DialectCatalogTest, OneColumnLookUpAnswersOnlyWhatItKnows) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE Hold2win (holdnr TEXT, \"Lærer\" TEXT, RFID); CREATE TEMP TABLE "
+                         "rave (elevnummer INTEGER); CREATE VIEW udsnit AS SELECT holdnr FROM hold2win;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  using P = data::Catalog::Probed;
+  struct Case {
+    const char* table;
+    const char* column;
+    P::State state;
+    const char* type;
+  } cases[] = {
+      {"hold2win", "HOLDNR", P::Present, "TEXT"},  // ASCII case, either side
+      {"HOLD2WIN", "rfid", P::Present, ""},        // no declared type
+      {"hold2win", "Lærer", P::Unknown, ""},       // Danish letters: SQLite matches them
+      {"hold2win", "LÆRER", P::Unknown, ""},       // in one case only, the catalog in both
+      {"hold2win", "elevnummer", P::Absent, ""},
+      {"hold2win", "rowid", P::Unknown, ""},       // the row key is no column of the list
+      {"rave", "elevnummer", P::Present, "INTEGER"},  // a scratch table
+      {"rave", "holdnr", P::Absent, ""},
+      {"udsnit", "holdnr", P::Unknown, ""},        // views are listed
+      {"bog2", "titel", P::Unknown, ""},           // no such table
+  };
+  for (const Case& c : cases) {
+    const P probed = data::probeSqliteColumn(db, c.table, c.column);
+    EXPECT_EQ(probed.state, c.state) << c.table << "." << c.column;
+    EXPECT_EQ(probed.type, c.type) << c.table << "." << c.column;
+  }
+  data::Catalog catalog(db);
+  EXPECT_TRUE(catalog.hasColumn("hold2win", "LÆRER"));
+  EXPECT_EQ(catalog.columnType("hold2win", "LÆRER"), "TEXT");
+  EXPECT_EQ(catalog.columnName("HOLD2WIN", "rfid"), "RFID");
+  EXPECT_TRUE(catalog.hasColumn("udsnit", "HOLDNR"));
+  EXPECT_FALSE(catalog.hasColumn("hold2win", "rowid"));
+  sqlite3_close(db);
+}
+
 }  // namespace
 
 namespace {

@@ -339,6 +339,25 @@ TEST_P(SqlCorpusTest, TranslatesRunsAndReturnsItsRows) {
   exec("RELEASE entry");
 }
 
+// The pages' catalog looks single columns up in SQLite's parsed schema and lists a
+// table's columns only when that cannot answer: every statement comes out the same as
+// from the column lists alone.
+TEST_P(SqlCorpusTest, ColumnLookUpsTranslateAsTheColumnListsDo) {
+  const Entry& e = GetParam();
+  ASSERT_TRUE(e.problem.empty()) << e.problem;
+  exec("SAVEPOINT entry");
+  for (const std::string& sql : e.before) exec(sql);
+  std::string probed, listed;
+  try {
+    probed = data::translateSql(e.sql, data::Catalog(db_)).sql;
+    listed = data::translateSql(e.sql, data::Catalog(db_, false)).sql;
+  } catch (const data::DbError&) {
+  }
+  EXPECT_EQ(probed, listed) << "sql_corpus.txt:" << e.line << " " << e.name;
+  exec("ROLLBACK TO entry");
+  exec("RELEASE entry");
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, SqlCorpusTest, ::testing::ValuesIn(loadCorpus()), testName);
 
 // A value as SQLite's text of it, so that the rows written for SQLite compare: integers
