@@ -3,7 +3,9 @@
 // name helpers (letter folding, ".db" suffixes, unquoting).
 #include "data/dialect_tokens.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 
 namespace data::dialect {
@@ -273,10 +275,32 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Every name of every statement is looked up here: a binary search over the list, which is
+// kept in byte order.
+constexpr bool inByteOrder() {
+  for (std::size_t i = 1; i < std::size(kKeywords); ++i)
+    if (!(kKeywords[i - 1].word < kKeywords[i].word)) return false;
+  return true;
+}
+static_assert(inByteOrder(), "kKeywords must stay sorted");
+
 Keyword keywordOf(std::string_view word) {
-  for (const KeywordEntry& entry : kKeywords)
-    if (equalsIgnoringAsciiCase(entry.word, word)) return entry.keyword;
-  return Keyword::None;
+  constexpr std::size_t kLongest = [] {
+    std::size_t n = 0;
+    for (const KeywordEntry& e : kKeywords) n = e.word.size() > n ? e.word.size() : n;
+    return n;
+  }();
+  if (word.empty() || word.size() > kLongest) return Keyword::None;
+  char upper[kLongest];
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  }
+  const std::string_view key(upper, word.size());
+  const KeywordEntry* end = std::end(kKeywords);
+  const KeywordEntry* it =
+      std::lower_bound(std::begin(kKeywords), end, key, [](const KeywordEntry& e, std::string_view k) { return e.word < k; });
+  return it != end && it->word == key ? it->keyword : Keyword::None;
 }
 
 // ---------------------------------------------------------------------------------------
