@@ -2,7 +2,6 @@
 // dispatch from web_muno.ini and webparam), the database session, the workflow pages'
 // request-wide state and the response. Every producer, handler and tag handler gets it.
 #pragma once
-#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,10 +54,7 @@ struct WorkflowState {
   long long chosenNumber = 0;
   long long stockTotal = 0;
   long long stockOut = 0;
-  std::array<std::string, 365> dayMarks;
-  std::array<int, 365> dayCounts{};
   bool gateClosed = false;  // the function gate refused the page before its tags ran
-  WorkflowState() { dayMarks.fill(","); }
 };
 
 // The teacher a valid credential names (frame/access.h), and what the answer may carry on
