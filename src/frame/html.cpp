@@ -1,6 +1,9 @@
 // Shared HTML helpers.
 #include "frame/html.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace frame {
 
 namespace {
@@ -16,6 +19,25 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// The first place from i on where p[0..n) holds a character to escape, or n. Shown values
+// seldom hold one, so eight bytes are tested at a time: in each byte x, x|1 is 0x27 only
+// for '&' and '\'', x|2 is 0x3E only for '<' and '>', and '"' is tested as it is (a byte
+// of y is zero when (y - 1) & ~y has its high bit set, counted without false hits before
+// the first zero). From a block that may hold one the table decides, byte by byte.
+size_t nextSpecial(const char* p, size_t i, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const auto hasZeroByte = [](uint64_t y) { return (y - kOnes) & ~y & kHighs; };
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    if (hasZeroByte((x | kOnes) ^ (kOnes * 0x27)) | hasZeroByte((x | (kOnes * 2)) ^ (kOnes * 0x3E)) |
+        hasZeroByte(x ^ (kOnes * 0x22)))
+      break;
+  }
+  while (i < n && !kEscape.special[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
+
 }  // namespace
 
 void htmlEscapeAppend(std::string& out, std::string_view text) {
@@ -24,8 +46,7 @@ void htmlEscapeAppend(std::string& out, std::string_view text) {
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
-    size_t j = i;
-    while (j < n && !kEscape.special[static_cast<unsigned char>(p[j])]) ++j;
+    const size_t j = nextSpecial(p, i, n);
     out.append(p + i, j - i);
     if (j == n) return;
     switch (p[j]) {

@@ -97,6 +97,22 @@ void QueryTableProducer::cell(std::string& out, const char* tag, int row, int co
   out += '>';
 }
 
+void QueryTableProducer::dataCell(std::string& out, int row, int column, const CellAttributes& attrs,
+                                  const std::string& before, std::string_view lead, std::string& data) {
+  cellBgColor_ = attrs.bgColor;
+  cellCustom_ = attrs.custom;
+  HAlignKind align = attrs.align;
+  VAlignKind valign = attrs.valign;
+  onFormatCell(*this, row, column, cellBgColor_, align, valign, cellCustom_, data);
+  if (align == attrs.align && valign == attrs.valign && cellBgColor_ == attrs.bgColor && cellCustom_ == attrs.custom) {
+    out += before;
+  } else {
+    out += lead;
+    openCell(out, "TD", align, valign, cellBgColor_, cellCustom_);
+  }
+  out += data;
+}
+
 void QueryTableProducer::openCell(std::string& out, const char* tag, HAlignKind align, VAlignKind valign,
                                   const std::string& bg, const std::string& custom) {
   out += '<';
@@ -159,22 +175,44 @@ void QueryTableProducer::table(std::string& out) {
   }
   out += "</TR>\r\n";
 
+  // What comes before each data cell, made once: the row's start (first column) or the
+  // end of the cell before, then the column's opening tag. A cell whose attributes the
+  // hook leaves as they are (or that has no hook) gets it as it stands.
+  std::vector<std::string> before(cols.size());
+  for (size_t c = 0; c < cols.size(); ++c) {
+    const CellAttributes& a = cols[c].attributes;
+    before[c] = c == 0 ? tr : "</TD>";
+    openCell(before[c], "TD", a.align, a.valign, a.bgColor, a.custom);
+  }
+  const std::string rowEnd = cols.empty() ? tr + "</TR>\r\n" : "</TD></TR>\r\n";
+  std::vector<bool> hooked(cols.size(), bool(onFormatCell));
+  if (onFormatCell && !formatColumns.empty())
+    for (size_t c = 0; c < cols.size(); ++c)
+      hooked[c] = std::find(formatColumns.begin(), formatColumns.end(), int(c)) != formatColumns.end();
+
   // Room for the rows, judged by the first ones: a long list then grows the answer once
-  // or twice instead of at every doubling (a list read forward grows as it is read).
-  const size_t rows = readForward ? 0 : std::min(query->recordCount(), size_t(std::max(maxRows, 0)));
+  // or twice instead of at every doubling. A list read forward does not know its length:
+  // once it has more than a few rows it gets room for as many as it may show (room not
+  // written to costs no page of memory).
+  const size_t rows =
+      readForward ? size_t(std::max(maxRows, 0)) : std::min(query->recordCount(), size_t(std::max(maxRows, 0)));
   std::string scratch;
   size_t start = out.size();
   query->first();
   for (int row = 1; row <= maxRows && !query->eof(); ++row, query->next()) {
     if (row == 9 && rows > 8) out.reserve(out.size() + (out.size() - start) / 8 * (rows - 8) + 1024);
-    out += tr;
     for (size_t c = 0; c < cols.size(); ++c) {
       // A stored value is shown as text: the hook gets it escaped and adds its own markup.
+      if (!hooked[c]) {
+        out += before[c];
+        if (fieldIndex[c] >= 0) htmlEscapeAppend(out, query->field(size_t(fieldIndex[c])).display(scratch));
+        continue;
+      }
       data.clear();
       if (fieldIndex[c] >= 0) htmlEscapeAppend(data, query->field(size_t(fieldIndex[c])).display(scratch));
-      cell(out, "TD", row, int(c), cols[c].attributes, data);
+      dataCell(out, row, int(c), cols[c].attributes, before[c], c == 0 ? std::string_view(tr) : "</TD>", data);
     }
-    out += "</TR>\r\n";
+    out += rowEnd;
   }
   out += "</Table>";
 }

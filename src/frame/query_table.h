@@ -77,6 +77,9 @@ class QueryTableProducer {
   CellAttributes rowAttributes;
   CreateContentHook onCreateContent;
   FormatCellHook onFormatCell;
+  // The columns (from 0) whose data cells the hook sees; empty: every column. The header
+  // cells always go through it. The others are written as the column gives them.
+  std::vector<int> formatColumns;
   // The rows are read as they are written (data::Query::openForward) instead of all
   // first: for a page whose hooks never ask for the number of rows or move the query.
   bool readForward = false;
@@ -94,9 +97,15 @@ class QueryTableProducer {
  private:
   void table(std::string& out);
   void cell(std::string& out, const char* tag, int row, int column, const CellAttributes& attrs, std::string& data);
+  // A data cell through the hook, without its end: `before` is what precedes it with the
+  // column's own opening tag, `lead` the same without that tag.
+  void dataCell(std::string& out, int row, int column, const CellAttributes& attrs, const std::string& before,
+                std::string_view lead, std::string& data);
   static void openCell(std::string& out, const char* tag, HAlignKind align, VAlignKind valign, const std::string& bg,
                        const std::string& custom);
   std::string rowStart() const;
+
+  std::string cellBgColor_, cellCustom_;  // a data cell's attributes as its hook leaves them
 };
 
 // Fixed set-up of one of the program's query table producers.

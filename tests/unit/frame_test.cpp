@@ -67,6 +67,36 @@ TEST(FieldsTest, ValueOfNameIgnoresCaseAndLineAtPosition) {
   EXPECT_EQ(encodeSpaces("2b En x"), "2b%20En%20x");
 }
 
+// Every byte at every place of values up to two blocks of eight and a half long: only
+// & < > " ' are escaped, wherever they stand (near misses such as = ? % $ and bytes with
+// the high bit set stay as they are).
+TEST(HtmlEscapeTest, EveryByteAtEveryPlace) {
+  const auto reference = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+      }
+    }
+    return out;
+  };
+  for (size_t length = 1; length <= 20; ++length)
+    for (size_t at = 0; at < length; ++at)
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text(length, 'a');
+        text[at] = char(byte);
+        if (at + 1 < length) text[length - 1] = '<';  // a second one after it
+        ASSERT_EQ(htmlEscape(text), reference(text)) << length << " " << at << " " << byte;
+      }
+  EXPECT_EQ(htmlEscape("Ærø & \"Søn\" <a='b'> =?%$ 12345678<"),
+            "Ærø &amp; &quot;Søn&quot; &lt;a=&#39;b&#39;&gt; =?%$ 12345678&lt;");
+}
+
 TEST(EncodingTest, RoundTripsWindows1252AndEscapesTheRest) {
   EXPECT_EQ(cp1252FromUtf8("æøåÆØÅé¤€"), "\xE6\xF8\xE5\xC6\xD8\xC5\xE9\xA4\x80");
   EXPECT_EQ(cp1252FromUtf8("Ā✓"), "&#256;&#10003;");

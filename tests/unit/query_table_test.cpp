@@ -154,6 +154,49 @@ TEST_F(QueryTableTest, MaxRowsCutsTheRowsSilentlyAndNumbersCellRowsFromOne) {
             std::string::npos);
 }
 
+// A hook that changes one cell's attributes gets a tag of its own for that cell only, in
+// any column; formatColumns keeps the hook to the chosen columns' data cells (header
+// cells still go through it) and writes the others as their column gives them.
+TEST_F(QueryTableTest, HookChangesOneCellAndSeesOnlyItsColumns) {
+  data::Query q(session_);
+  q.setSql("select nr, navn, nr as n2 from elev where nr <= 2 order by nr");
+  QueryTableProducer p;
+  p.query = &q;
+  p.tableAttributes.width = 0;
+  p.rowAttributes = {HAlignKind::None, VAlignKind::None, "FFFFFF", ""};
+  p.columns = {{"nr", {HAlignKind::Right, VAlignKind::None, "", ""}, "", {}},
+               {"navn", {HAlignKind::None, VAlignKind::None, "00FF00", ""}, "", {}},
+               {"n2", {}, "", {}}};
+  std::vector<std::string> seen;
+  p.onFormatCell = [&](QueryTableProducer&, int row, int col, std::string& bg, HAlignKind& align, VAlignKind& valign,
+                       std::string& custom, std::string& data) {
+    seen.push_back(std::to_string(row) + ":" + std::to_string(col));
+    if (row == 0) return;
+    if (data == "E2") bg = "FF0000";
+    if (data == "1" && col == 0) align = HAlignKind::None;
+    if (data == "2" && col == 2) {
+      valign = VAlignKind::Top;
+      custom = "x=2";
+    }
+    data = "[" + data + "]";
+  };
+  const std::string head = "<Table>\r\n<TR BgColor=\"FFFFFF\"><TH>nr</TH><TH>navn</TH><TH>n2</TH></TR>\r\n";
+  EXPECT_EQ(p.content(nullptr),
+            head +
+                "<TR BgColor=\"FFFFFF\"><TD>[1]</TD><TD BgColor=\"00FF00\">[E1]</TD><TD>[1]</TD></TR>\r\n"
+                "<TR BgColor=\"FFFFFF\"><TD Align=\"right\">[2]</TD><TD BgColor=\"FF0000\">[E2]</TD>"
+                "<TD VAlign=\"top\" x=2>[2]</TD></TR>\r\n</Table>");
+  EXPECT_EQ(seen.size(), 9u);
+  seen.clear();
+  p.formatColumns = {1};
+  EXPECT_EQ(p.content(nullptr),
+            head +
+                "<TR BgColor=\"FFFFFF\"><TD Align=\"right\">1</TD><TD BgColor=\"00FF00\">[E1]</TD><TD>1</TD></TR>\r\n"
+                "<TR BgColor=\"FFFFFF\"><TD Align=\"right\">2</TD><TD BgColor=\"FF0000\">[E2]</TD><TD>2</TD>"
+                "</TR>\r\n</Table>");
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:0", "0:1", "0:2", "1:1", "2:1"}));
+}
+
 TEST_F(QueryTableTest, CreateContentHookCanStopTheWholeOutput) {
   data::Query q(session_);
   q.setSql("select nr from elev");

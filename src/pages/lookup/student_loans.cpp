@@ -118,6 +118,7 @@ std::string QueryTableProducer1(TWebModule1& m) {
   query1.beforeOpen = Query1BeforeOpen;
   frame::QueryTableProducer p = frame::makeQueryTableProducer(m, "QueryTableProducer1", query1);
   p.readForward = true;
+  p.formatColumns = {0};
   // QueryTableProducer1CreateContent: the table on the page colour.
   p.onCreateContent = [&m](frame::QueryTableProducer& sender, bool&) {
     sender.tableAttributes.bgColor = m.settings.farve;
@@ -128,17 +129,15 @@ std::string QueryTableProducer1(TWebModule1& m) {
   p.onFormatCell = [&m, &mode](frame::QueryTableProducer&, int row, int column, std::string&, frame::HAlignKind&,
                                frame::VAlignKind&, std::string&, std::string& data) {
     if (row > 0 && column == 0) {
-      std::string link;
-      link.reserve(m.settings.scriptName.size() + 2 * data.size() + mode.size() + 32);
-      link += "<a HREF=\"";
-      link += m.settings.scriptName;
-      link += "/record?";
-      link += data;
-      link += mode;
-      link += "\">";
-      link += data;
-      link += "</a>\r";
-      data.swap(link);
+      const std::string number = data;  // a few digits: no room of its own
+      data.assign("<a HREF=\"");
+      data += m.settings.scriptName;
+      data += "/record?";
+      data += number;
+      data += mode;
+      data += "\">";
+      data += number;
+      data += "</a>\r";
     }
   };
   return p.content(&m.request);
