@@ -5,6 +5,7 @@
 // pictures into the picture folder for the browser to fetch.
 #include "pages/lookup/class_lists.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,16 +161,26 @@ PictureSize signatureSize(int students) {
 namespace {
 
 // True when the file at `path` holds exactly `bytes` (a picture an earlier list wrote).
+// Read with the system's calls: open, one fstat for the size, one read, close.
 bool fileHolds(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st;
-  bool same = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) == bytes.size();
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) == bytes.size();
   if (same && !bytes.empty()) {
+    // A picture file is only ever replaced whole (renamed into place), never changed
+    // where it lies: the bytes fstat counted are the file's.
     std::string held(bytes.size(), '\0');
-    same = std::fread(held.data(), 1, held.size(), f) == held.size() && held == bytes;
+    size_t got = 0;
+    while (got < held.size()) {
+      const ssize_t n = ::read(fd, held.data() + got, held.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    same = got == held.size() && held == bytes;
   }
-  std::fclose(f);
+  ::close(fd);
   return same;
 }
 
@@ -196,11 +207,15 @@ void writePicture(const std::string& path, const std::string& bytes) {
 
 namespace {
 
-// The students of a class with their display names, by name (QueryBilleder).
-void openClassStudents(TWebModule1& m, data::Query& q, const std::string& cls) {
+// The students of a class with their display names, by name (QueryBilleder); with
+// `pictures` also each one's picture (Billeder holds at most one per number), read in
+// the same statement instead of one look-up per student.
+void openClassStudents(TWebModule1& m, data::Query& q, const std::string& cls, bool pictures = false) {
   m.session.sortTextInDanish();
-  q.setSql("select elevnr, " + m.settings.studentNameExpr + " as navn from elev2 where " +
-           data::classMember("klasse", cls) + " order by navn");
+  q.setSql("select elevnr, " + m.settings.studentNameExpr + " as navn" +
+           (pictures ? ", (select billeder.billede from billeder where billeder.elevnr = elev2.elevnr) as billede"
+                     : "") +
+           " from elev2 where " + data::classMember("klasse", cls) + " order by navn");
   q.open();
 }
 
@@ -238,7 +253,7 @@ bool fileExists(const std::string& path) {
 void WebModule1ActionBilledlisteAction(TWebModule1& m, bool&) {
   const std::string cls = m.contentValue("Hold");
   data::Query q(m.session);
-  openClassStudents(m, q, cls);
+  openClassStudents(m, q, cls, true);
   const int height = pictureListHeight(int(q.recordCount()));
 
   std::string out = "<table><tr><td colspan=3><H1>Holdliste for : " + htmlEscape(cls) +
@@ -248,14 +263,20 @@ void WebModule1ActionBilledlisteAction(TWebModule1& m, bool&) {
                     "align=\"left\"></td></tr><tr></tr><tr>";
 
   if (!isDirectory("elevbilleder")) ::mkdir("elevbilleder", 0775);
-  data::Table pictures(m.session, "Billeder");
-  pictures.open();
   NameRow names;
   for (; !q.eof(); q.next()) {
     const std::string elevnr = q.field("elevnr").asString();
-    // A student without a picture gets an empty file: the cell then shows nothing.
+    // A student without a picture gets an empty file: the cell then shows nothing. One
+    // without a number gets the first picture without a number, as the table gives it.
     std::string bytes;
-    if (pictures.locate("elevnr", {elevnr})) bytes = pictures.field("Billede").asBlob();
+    if (!elevnr.empty()) {
+      bytes = q.field("billede").asBlob();
+    } else {
+      data::Table pictures(m.session, "Billeder");
+      pictures.open();
+      if (pictures.locate("elevnr", {elevnr})) bytes = pictures.field("Billede").asBlob();
+      pictures.close();
+    }
     writePicture("elevbilleder/" + elevnr + ".jpg", bytes);
     // Each picture is measured on its own; one without a size gets the default width.
     const PictureSize size = jpegSize(bytes).value_or(PictureSize{});
@@ -267,7 +288,6 @@ void WebModule1ActionBilledlisteAction(TWebModule1& m, bool&) {
   }
   if (!names.empty()) out += names.flush();
   out += "</tr></table>";
-  pictures.close();
   m.response.content = out;
 }
 
