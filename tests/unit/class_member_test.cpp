@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,10 +98,13 @@ const char* const kClassLoans =
 
 class ClassLoansTest : public ::testing::TestWithParam<data::Engine> {
  protected:
-  // "class:loans:teacher|" per row of the class list, sorted (the list orders only by title).
-  std::string classLoans(long long book, bool byEntries) {
+  // "class:loans:teacher|" per row of the class list, sorted (the list orders only by title);
+  // without byEntries, as the page chooses.
+  std::string classLoans(long long book, std::optional<bool> byEntries = std::nullopt) {
     data::Query q(store_.session);
-    for (const std::string& line : lookup::classHoldersSql(book, byEntries)) q.addSql(line);
+    for (const std::string& line :
+         byEntries ? lookup::classHoldersSql(book, *byEntries) : lookup::classHoldersSql(store_.session, book))
+      q.addSql(line);
     q.open();
     std::vector<std::string> rows;
     for (; !q.eof(); q.next())
@@ -122,6 +126,9 @@ TEST_P(ClassLoansTest, EachClassCountsTheLoansOfItsOwnStudents) {
   EXPECT_EQ(classLoans(1, false), "1a Ma:3:OP|1a,1b:1:GH|1a:8:AB|1b:1:KL|2b:1:CD|:1:IJ|:1:QR|");
   for (bool byEntries : {true, false})
     EXPECT_EQ(classLoans(2, byEntries), "1a Ma:3:OP|1a:8:AB|1b:1:KL|2b:1:CD|") << byEntries;
+  // The page's own choice: the lists alone where a class spans entries.
+  EXPECT_EQ(classLoans(1), classLoans(1, false));
+  EXPECT_EQ(classLoans(2), classLoans(2, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ClassLoansTest, ::testing::ValuesIn(kEngines), engineName);

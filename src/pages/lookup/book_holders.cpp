@@ -61,6 +61,10 @@ std::vector<std::string> classLoansSql(std::string_view book, bool byEntries) {
           "and ud2.elevnummer in (select elevnr from wm_elevklasse where klasse = hold2win.holdnr) ", member};
 }
 
+std::vector<std::string> classHoldersSql(data::Session& session, long long book) {
+  return classHoldersSql(book, !classesSpanEntries(session, std::to_string(book)));
+}
+
 std::vector<std::string> classHoldersSql(long long book, bool byEntries) {
   std::vector<std::string> sql = {
       "select bog2.bognummer,bog2.titel,hold2win.holdnr,count(elev2.elevnr) as antal,hold2win.lærer,hold2win.fag, "
@@ -241,8 +245,7 @@ std::string classList(TWebModule1& m, long long book) {
   const std::string& script = m.settings.scriptName;
   data::Query q(m.session);
   q.clearSql();
-  for (std::string& line : lookup::classHoldersSql(book, lookup::classesSpanEntries(m.session, std::to_string(book))))
-    q.addSql(std::move(line));
+  for (std::string& line : lookup::classHoldersSql(m.session, book)) q.addSql(std::move(line));
   q.open();
   std::string out =
       "<BR><table border style=\"border-collapse: collapse\" width=100% cellpadding=5 >\r"

@@ -44,6 +44,8 @@ bool classesSpanEntries(data::Session& session, std::string_view book);
 
 // The class list statement for a book number, one line each (byEntries as classLoansSql).
 std::vector<std::string> classHoldersSql(long long book, bool byEntries);
+// The same, by the index of the lists' entries unless a class of the title spans entries.
+std::vector<std::string> classHoldersSql(data::Session& session, long long book);
 
 // The student list statement for a book number and a student view (not Classes). The
 // class enters only as a quoted literal; nameExpr is the student name expression.
