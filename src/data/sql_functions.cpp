@@ -105,9 +105,18 @@ void caseFunction(sqlite3_context* ctx, sqlite3_value* v, bool toUpper) {
   if (type != SQLITE_TEXT) return resultText(ctx, changeCase(textOf(v), toUpper));
   const unsigned char* s = sqlite3_value_text(v);
   const int length = sqlite3_value_bytes(v);
+  // A short text (a name, a title) is changed on the stack and copied by SQLite into the
+  // result's own buffer, which it keeps from row to row: no allocation per row.
+  constexpr int kShort = 256;
+  if (length < kShort) {
+    char changed[kShort];
+    if (length > 0) std::memcpy(changed, s, std::size_t(length));
+    changeCaseOf(changed, std::size_t(length), toUpper);
+    return sqlite3_result_text(ctx, changed, length, SQLITE_TRANSIENT);
+  }
   char* changed = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(length) + 1));
   if (!changed) return sqlite3_result_error_nomem(ctx);
-  if (length > 0) std::memcpy(changed, s, std::size_t(length));
+  std::memcpy(changed, s, std::size_t(length));
   changed[length] = '\0';
   changeCaseOf(changed, std::size_t(length), toUpper);
   sqlite3_result_text64(ctx, changed, sqlite3_uint64(length), sqlite3_free, SQLITE_UTF8);
