@@ -248,7 +248,7 @@ std::string resultTable(TWebModule1& m) {
     for (; !q.eof(); q.next()) {
       const data::Field numberField = q.field(size_t(0));
       const std::string number = numberField.asString();
-      const std::string prefix = q.field(ebogAt).asBoolean() ? kEbookPrefix : "";
+      const char* const prefix = q.field(ebogAt).asBoolean() ? kEbookPrefix : "";
       std::string code;
       if (numberField.value().kind == data::Value::Kind::Integer) {
         code = q.field(eanAt).asString();
@@ -269,7 +269,12 @@ std::string resultTable(TWebModule1& m) {
       for (size_t c = 1; c < shown; ++c) {
         out += "<td>";
         out += prefix;
-        frame::htmlEscapeAppend(out, q.field(c).display(scratch));
+        // A whole number's digits need no escape.
+        const data::Field cell = q.field(c);
+        if (cell.value().kind == data::Value::Kind::Integer)
+          cell.appendString(out);
+        else
+          frame::htmlEscapeAppend(out, cell.display(scratch));
         out += "</td>\r";
       }
       appendCoverCell(out, icon, lookup::coverAddress(probe, hosts, code), showCover);
