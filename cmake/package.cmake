@@ -39,11 +39,16 @@ set(CPACK_PACKAGE_DESCRIPTION
     "upgrade, backup, health check) and configurations for lighttpd and Apache.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # The libraries the binaries link come from dpkg-shlibdeps; libcurl is opened by the program
-# only when a page needs the network, and ICU (of the version built with) only when a page
-# sorts names in Danish order, so they are named here.
+# only when a page needs the network, so it is named here, and so is ICU (of the version
+# built with) where it is opened when a page sorts names in Danish order rather than
+# linked in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-string(REGEX MATCH "^[0-9]+" ICU_MAJOR "${ICU_VERSION}")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libicu${ICU_MAJOR}")
+if(ICU_I18N_STATIC AND ICU_UC_STATIC AND ICU_DATA_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
+else()
+  string(REGEX MATCH "^[0-9]+" ICU_MAJOR "${ICU_VERSION}")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libicu${ICU_MAJOR}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "lighttpd | apache2")
 # Apache runs the persistent mode through mod_fcgid (lighttpd has FastCGI built in).
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libapache2-mod-fcgid")

@@ -1,10 +1,13 @@
 // ICU's Danish collation for SQLite. ICU is a large library (its data alone is some
-// thirty megabytes to map, and opening it costs more than a whole cheap page): linking it
-// into web_muno.cgi would make every request load it. It is opened with dlopen instead,
-// and only when two texts need it: texts that are equal byte for byte, and texts of plain
-// ASCII letters, digits and spaces (a teacher's initials, a class "1a Da", a book number),
-// are compared here, in the order ICU's Danish collation gives them. Its entry points are
-// found under the versioned names of the ICU the program was built with.
+// thirty megabytes, and loading its shared libraries cost 3.3 M instructions, more than a
+// whole cheap page): linked dynamically it would make every request load it. Its static
+// libraries are linked in where the build finds them (a page that sorts then pays for the
+// collator alone, and the others never touch ICU's pages); otherwise it is opened with
+// dlopen. Either way ICU is asked only when two texts need it: texts that are equal byte for
+// byte, and texts of plain ASCII letters, digits and spaces (a teacher's initials, a class
+// "1a Da", a book number), are compared here, in the order ICU's Danish collation gives
+// them. Opened, its entry points are found under the versioned names of the ICU the
+// program was built with.
 #include "data/collation.h"
 
 #include <dlfcn.h>
@@ -36,12 +39,18 @@ struct Icu {
 const Icu& icu() {
   static const Icu loaded = [] {
     Icu i;
+#ifdef WM_ICU_STATIC
+    // Linked in: nothing to load.
+    i.open = &ucol_open;
+    i.strcoll = &ucol_strcollUTF8;
+#else
     // Bound lazily: of ICU's thousands of functions the collation calls a few.
     void* lib = dlopen(kIcuLibrary, RTLD_LAZY | RTLD_LOCAL);
     if (!lib) return i;
     i.open = reinterpret_cast<decltype(&ucol_open)>(dlsym(lib, WM_ICU_NAME(ucol_open)));
     i.strcoll = reinterpret_cast<decltype(&ucol_strcollUTF8)>(dlsym(lib, WM_ICU_NAME(ucol_strcollUTF8)));
     if (!i.open || !i.strcoll) return i;
+#endif
     UErrorCode status = U_ZERO_ERROR;
     UCollator* c = i.open("da", &status);
     if (U_SUCCESS(status)) i.danish = c;
@@ -54,6 +63,9 @@ const Icu& icu() {
 // the folders of LD_LIBRARY_PATH, the folder the program was built against and the
 // system's library folders.
 bool icuLibraryPresent() {
+#ifdef WM_ICU_STATIC
+  return true;  // linked in
+#endif
   static const bool present = [] {
     std::string folders;
     if (const char* extra = std::getenv("LD_LIBRARY_PATH")) folders = std::string(extra) + ":";
