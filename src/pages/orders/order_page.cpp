@@ -46,17 +46,14 @@ std::string choiceOptions(std::string_view items, std::string_view posted) {
 
 void appendCandidateOption(std::string& out, std::string_view number, std::string_view rest, std::string_view total,
                            std::string_view kind, std::string_view title, bool ebook, bool tooFew) {
-  auto padding = [&out](std::string_view n) {
-    for (size_t i = n.size(); i < 3; ++i) out += "&nbsp ";
-  };
   out += "<option";
   if (ebook) out += " style=\"color:Blue;\" ";
   if (tooFew) out += " style=\"color:Red;\" ";
   out += ">";
   out.append(number).append(" : (");
-  padding(rest);
+  appendNumberPadding(out, rest);
   out.append(rest).append("/");
-  padding(total);
+  appendNumberPadding(out, total);
   out.append(total).append(") ").append(kind);
   out.append("&nbsp &nbsp &nbsp").append(title).append("</option>");
 }

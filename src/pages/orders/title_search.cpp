@@ -202,9 +202,13 @@ std::string plainTitleMatch(frame::TWebModule1& m) {
   return plainTitleOptions(q);
 }
 
+void appendNumberPadding(std::string& out, std::string_view number) {
+  for (size_t n = number.size(); n < 3; ++n) out += "&nbsp ";
+}
+
 std::string numberPadding(std::string_view number) {
   std::string out;
-  for (size_t n = number.size(); n < 3; ++n) out += "&nbsp ";
+  appendNumberPadding(out, number);
   return out;
 }
 

@@ -77,5 +77,7 @@ std::string plainTitleMatch(frame::TWebModule1& m);
 // "&nbsp " once for every character that the number's text is shorter than three:
 // "5" -> "&nbsp &nbsp ", "20" -> "&nbsp ", "123" -> "".
 std::string numberPadding(std::string_view number);
+// The same appended to `out`.
+void appendNumberPadding(std::string& out, std::string_view number);
 
 }  // namespace orders
